@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrix {
@@ -25,7 +26,9 @@ public:
     // Same reader over bytes already in memory (used by tests and fuzzing).
     void LoadFromBytes(const std::string& bytes);
     // Writes the whole table atomically (temporary file beside it, then
-    // rename). False if the file cannot be written; the old file stays.
+    // rename). False if the file cannot be written; the old file stays, the
+    // current row is kept and LastFileError() says why. On success the last
+    // row becomes current.
     bool SaveToFile(const std::string& path);
     // The bytes SaveToFile writes.
     std::string SaveToBytes() const;
@@ -56,6 +59,30 @@ public:
 
     const std::vector<std::string>& FieldNames() const;
     FieldType TypeOf(long fieldPos) const;
+
+    // Why the last LoadFromFile or SaveToFile failed; empty after a success.
+    const std::string& LastFileError() const { return lastFileError_; }
+
+private:
+    using Row = std::vector<std::optional<std::string>>;
+
+    // Position (0-based) of the first field of that name, or -1.
+    long FieldIndex(const std::string& name) const;
+    bool ValidRow(long n) const { return n >= 1 && n <= RowCount(); }
+
+    std::vector<std::string> names_;
+    std::vector<FieldType> types_;
+    std::vector<Row> rows_;
+    long current_ = 0;
+    long savedPosition_ = 0;
+    bool searching_ = false;
+    int direction_ = Forward;
+    std::string lastFileError_;
 };
+
+// True when the value matches the pattern of the "LIKE" operator: * any run,
+// ? any one byte, # one digit, [set] / [a-z] / [!set] one byte of (or not of)
+// the set; case-sensitive, the whole value must be covered.
+bool LikeMatch(std::string_view value, std::string_view pattern);
 
 }  // namespace kestrix
