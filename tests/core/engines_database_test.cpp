@@ -99,7 +99,7 @@ TEST(EngineDatabase, DamagedDataStopsWithClearError) {
         {"count hexadecimal", Text("0x10"), "not a decimal number"},
         {"count negative", Text("-1"), "negative"},
         {"count huge", Text("99999999999999999999999"), "not a decimal number"},
-        {"count beyond the data", Text("2") + oneEntry, "needs more data"},
+        {"count beyond the data", Text("2") + oneEntry, "entry 2 of 2, field Name"},
         {"count of a billion", Text("1000000000") + oneEntry, "needs more data"},
         {"length over 1024", Text("1") + Prefix(1025) + std::string(1025, 'x'), "outside 0 to 1024"},
         {"length negative", Text("1") + Prefix(0xffffffffu) + std::string(40, 'x'), "outside 0 to 1024"},
