@@ -15,11 +15,11 @@ bool FillButlerHints(const std::function<std::string(const std::string&)>& looku
     const std::string countText = lookup("nbbutler");
     const auto count = ParseDecimal(countText);
     if (!count) {
-        error = "The login reply's hint count \"" + countText + "\" is not a whole number.";
+        error = "The login reply's nbbutler \"" + countText + "\" is not a whole number.";
         return false;
     }
     if (*count > kMaxButlerHintIndex) {
-        error = "The login reply's hint count " + countText + " is too large.";
+        error = "The login reply's nbbutler " + countText + " is too large.";
         return false;
     }
     for (long long n = 1; n <= *count; ++n) {
