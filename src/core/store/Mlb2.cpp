@@ -109,6 +109,12 @@ private:
 // A line feed that already follows a CR is written as it is, so values
 // holding CR LF keep their bytes through any number of saves and loads.
 void AppendEscaped(std::string& out, std::string_view text) {
+    // Most values hold neither byte: two memchr scans settle that quickly.
+    if (std::memchr(text.data(), kQuote, text.size()) == nullptr &&
+        std::memchr(text.data(), '\n', text.size()) == nullptr) {
+        out.append(text);
+        return;
+    }
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
