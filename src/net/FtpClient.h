@@ -56,6 +56,7 @@ signals:
 
 private:
     friend class FtpSession;
+    std::string InFolder(const std::string& file) const;
     bool Run(int kind, const std::string& path, const QString& localPath, qint64* size);
 
     std::unique_ptr<FtpSession> session_;

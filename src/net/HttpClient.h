@@ -30,7 +30,8 @@ public:
     ~HttpRequest() override;
 
     // Settings, read when the request starts. Empty texts send no header of their own.
-    std::string URL;              // whole URL, sent as given (no encoding is added)
+    std::string URL;              // whole URL; only bytes that cannot stand in a URL (blanks,
+                                  // control characters, non-ASCII) are percent-encoded
     std::string Accept;           // "Accept" header
     std::string Agent;            // "User-Agent" header
     std::string ContentTypePost;  // "Content-Type" of a POST body
