@@ -1,0 +1,56 @@
+#pragma once
+// The login window, owner of the one synchronous service request of the
+// program (FetchServiceReply), and the building of service addresses.
+
+#include <QDialog>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+class QLineEdit;
+
+namespace kestrix::gui {
+
+class TForm1;
+
+using QueryItems = std::vector<std::pair<QString, QString>>;
+
+// "http://" + host + path, then "?" and the query with every value
+// percent-encoded (its UTF-8 bytes), so that "&", "#", "+" or a blank in an
+// e-mail address or password reaches the script as typed. Keys are sent as
+// they stand.
+QString ServiceUrl(const QString& host, const QString& path, const QueryItems& query = {});
+
+class TFormLogin : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormLogin(TForm1* mainWindow);
+
+    // One GET of a service script, retried at once up to six attempts in
+    // all, each with the "fetchtimeout" time limit. The main window is
+    // disabled meanwhile and its gauge moves; the reply's lines land in the
+    // main window's reply list. False after the last failed attempt, when the
+    // failure message has been shown as a Butler notice.
+    //
+    // Only one fetch runs at a time: a call made while one runs answers false
+    // at once and leaves the running one alone.
+    bool FetchServiceReply(const QString& url, const QString& failureMessage,
+                           const QString& caption);
+
+    static constexpr int kAttempts = 6;
+    // Attempts made by the last fetch (for the tests and the status line).
+    int LastAttempts() const { return lastAttempts_; }
+    bool Fetching() const { return fetching_; }
+
+    QLineEdit* Edit1 = nullptr;  // e-mail address
+    QLineEdit* Edit2 = nullptr;  // password
+    bool LoginOk = false;
+
+private:
+    TForm1* main_;
+    bool fetching_ = false;
+    int lastAttempts_ = 0;
+};
+
+}  // namespace kestrix::gui
