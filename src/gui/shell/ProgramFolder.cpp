@@ -31,10 +31,9 @@ QString ChooseProgramFolder(const QString& home, const QString& exeFolder,
 }
 
 QString ProgramFolder() {
-    static const QString folder = ChooseProgramFolder(
-        qEnvironmentVariable("KESTRIX_HOME"), QCoreApplication::applicationDirPath(),
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    return folder;
+    return ChooseProgramFolder(qEnvironmentVariable("KESTRIX_HOME"),
+                               QCoreApplication::applicationDirPath(),
+                               QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 
 }  // namespace kestrix::gui

@@ -8,7 +8,7 @@
 
 namespace kestrix::gui {
 
-// The program folder of this run; decided once, then cached.
+// The program folder, by the rule below.
 QString ProgramFolder();
 
 // The rule itself, for tests: `home` is the value of KESTRIX_HOME (empty when
