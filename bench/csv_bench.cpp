@@ -8,11 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "core/store/Mlb2.h"
@@ -41,8 +41,8 @@ kestrix::TMlb2 MakeLog(long rows) {
             engine += " \"Best\" Links, Inc.";
         }
         log.SetValue("Engine", engine);
-        log.SetValue("Submitted", std::to_string(1 + i % 12) + "/" + std::to_string(1 + i % 28) +
-                                      "/2026");
+        log.SetValue("Submitted",
+                     std::to_string(1 + i % 12) + "/" + std::to_string(1 + i % 28) + "/2026");
         log.SetValue("Status", kStatus[i % 7]);
         log.SetValue("Nbsubmit", std::to_string(1 + i % 13));
         log.SetValue("Nbsuccess", std::to_string(i % 5));

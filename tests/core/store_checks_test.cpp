@@ -58,7 +58,9 @@ TEST(SiteChecks, EverythingEmpty) {
     EXPECT_EQ(CheckSiteData("", "", "", "", "", ""), Expected({1, 3, 5, 7, 8, 10, 12, 14}));
 }
 
-TEST(SiteChecks, GoodDataGivesNoMessage) { EXPECT_EQ(Check(Input{}), ""); }
+TEST(SiteChecks, GoodDataGivesNoMessage) {
+    EXPECT_EQ(Check(Input{}), "");
+}
 
 TEST(SiteChecks, SingleRules) {
     struct Case {
@@ -83,9 +85,7 @@ TEST(SiteChecks, SingleRules) {
         {"keywords 501", [](Input& i) { i.keywords = "a," + std::string(499, 'k'); }, {13}},
         {"one keyword", [](Input& i) { i.keywords = "single"; }, {14}},
         {"spaces only", [](Input& i) { i.keywords = "one two three"; }, {14}},
-        {"long without comma",
-         [](Input& i) { i.keywords = std::string(501, 'k'); },
-         {13, 14}},
+        {"long without comma", [](Input& i) { i.keywords = std::string(501, 'k'); }, {13, 14}},
         {"bytes are counted",
          [](Input& i) { i.title = std::string(43, 'x') + std::string(42, '\xe9') + "\xe9"; },
          {9}},

@@ -136,30 +136,38 @@ const std::string kLong(70000, 'v');
 INSTANTIATE_TEST_SUITE_P(
     Cases, Mlb2ReadCases,
     ::testing::Values(
-        ReadCase{"EmptyFile", "", {{}}},
-        ReadCase{"HeaderOnly", "\"A\",\"B\"\r\n", {{"A", "B"}}},
+        ReadCase{"EmptyFile", "", {{}}}, ReadCase{"HeaderOnly", "\"A\",\"B\"\r\n", {{"A", "B"}}},
         ReadCase{"HeaderWithoutLineEnd", "\"A\",\"B\"", {{"A", "B"}}},
-        ReadCase{"EmptyNamesAreSkipped", "\"A\",,\"\",\"B\"\r\n\"1\",\"2\",\"3\"\r\n",
+        ReadCase{"EmptyNamesAreSkipped",
+                 "\"A\",,\"\",\"B\"\r\n\"1\",\"2\",\"3\"\r\n",
                  {{"A", "B"}, {"1", "2"}}},
-        ReadCase{"FewerValuesStayUnset", "\"A\",\"B\",\"C\"\r\n\"1\"\r\n",
+        ReadCase{"FewerValuesStayUnset",
+                 "\"A\",\"B\",\"C\"\r\n\"1\"\r\n",
                  {{"A", "B", "C"}, {"1", "<unset>", "<unset>"}}},
         ReadCase{"ExtraValuesAreDropped", "\"A\"\r\n\"1\",\"2\",\"3\"\r\n", {{"A"}, {"1"}}},
-        ReadCase{"BlankLineIsAnUnsetRow", "\"A\",\"B\"\r\n\"1\",\"2\"\r\n\r\n\"3\",\"4\"\r\n",
+        ReadCase{"BlankLineIsAnUnsetRow",
+                 "\"A\",\"B\"\r\n\"1\",\"2\"\r\n\r\n\"3\",\"4\"\r\n",
                  {{"A", "B"}, {"1", "2"}, {"<unset>", "<unset>"}, {"3", "4"}}},
-        ReadCase{"QuoteRules", "\"A\",\"B\",\"C\"\r\n\"\",\"\"\"\",\"a\"\"b\"\r\n",
+        ReadCase{"QuoteRules",
+                 "\"A\",\"B\",\"C\"\r\n\"\",\"\"\"\",\"a\"\"b\"\r\n",
                  {{"A", "B", "C"}, {"<unset>", "\"", "a\"b"}}},
-        ReadCase{"SpacesOutsideQuotesAreSkipped", "\"A\",\"B\"\r\n a b ,\" a b \"\r\n",
+        ReadCase{"SpacesOutsideQuotesAreSkipped",
+                 "\"A\",\"B\"\r\n a b ,\" a b \"\r\n",
                  {{"A", "B"}, {"ab", " a b "}}},
-        ReadCase{"QuotedStretchesJoin", "\"A\",\"B\"\r\nab\"c,d\"ef,x\"\"y\r\n",
+        ReadCase{"QuotedStretchesJoin",
+                 "\"A\",\"B\"\r\nab\"c,d\"ef,x\"\"y\r\n",
                  {{"A", "B"}, {"abc,def", "xy"}}},
         ReadCase{"BareLineFeeds", "A,B\n1,2\n", {{"A", "B"}, {"1", "2"}}},
         ReadCase{"CrInsideQuotesIsKept", "\"A\"\r\n\"x\ry\"\r\n", {{"A"}, {"x\ry"}}},
-        ReadCase{"LastLineWithoutLineEnd", "\"A\",\"B\"\r\n\"1\",\"2\"\r\n\"3\",\"4\"",
+        ReadCase{"LastLineWithoutLineEnd",
+                 "\"A\",\"B\"\r\n\"1\",\"2\"\r\n\"3\",\"4\"",
                  {{"A", "B"}, {"1", "2"}, {"3", "4"}}},
-        ReadCase{"EndInsideQuotes", "\"A\",\"B\"\r\n\"1\",\"2\"\r\n\"3\",\"cut off\r\nhere",
+        ReadCase{"EndInsideQuotes",
+                 "\"A\",\"B\"\r\n\"1\",\"2\"\r\n\"3\",\"cut off\r\nhere",
                  {{"A", "B"}, {"1", "2"}, {"3", "cut off\r\nhere"}}},
         ReadCase{"EndRightAfterOpeningQuote", "\"A\"\r\n\"1\"\r\n\"", {{"A"}, {"1"}, {"<unset>"}}},
-        ReadCase{"ValueLongerThan65534Bytes", "\"A\",\"B\"\r\n\"" + kLong + "\",\"z\"\r\n",
+        ReadCase{"ValueLongerThan65534Bytes",
+                 "\"A\",\"B\"\r\n\"" + kLong + "\",\"z\"\r\n",
                  {{"A", "B"}, {kLong, "z"}}},
         ReadCase{"NoFieldsButDataLines", "\r\n\"1\"\r\n\"2\"\r\n", {{}, {}, {}}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -247,7 +255,7 @@ TEST(Mlb2Rows, AddFieldAndAddRow) {
 TEST(Mlb2Rows, ValuesByNameAndPosition) {
     TMlb2 t = Build({"A", "Dup", "Dup"}, {{"1", "first"}});
     t.GoToRow(1);
-    EXPECT_EQ(t.GetValue("Dup"), "first");  // the first field of that name
+    EXPECT_EQ(t.GetValue("Dup"), "first");     // the first field of that name
     EXPECT_EQ(t.GetValue("a"), std::nullopt);  // names are case-sensitive
     EXPECT_FALSE(t.SetValue("Nope", "x"));
     EXPECT_EQ(t.GetValueAt(2, 1), "first");
@@ -296,10 +304,10 @@ TEST(Mlb2Rows, DeleteRow) {
         std::vector<std::string> left;
     };
     const std::vector<Case> cases = {
-        {2, true, 2, {"1", "3"}},         // the following row moves up
-        {3, true, 2, {"1", "2"}},         // the new last row
+        {2, true, 2, {"1", "3"}},  // the following row moves up
+        {3, true, 2, {"1", "2"}},  // the new last row
         {1, true, 1, {"2", "3"}},
-        {0, false, 3, {"", "", ""}},      // nothing deleted, last row current
+        {0, false, 3, {"", "", ""}},  // nothing deleted, last row current
     };
     for (const auto& c : cases) {
         TMlb2 t;
@@ -415,8 +423,8 @@ TEST(Mlb2FilesDeathTest, ReadOnlyFolderOrFileRefusesTheSave) {
     fs::create_directory(dir / "open");
     kestrix::testing::WriteFile(dir / "locked/t.csv", "old");
     kestrix::testing::WriteFile(dir / "open/t.csv", "old");
-    fs::permissions(dir / "locked", fs::perms::owner_all | fs::perms::others_read |
-                                        fs::perms::others_exec);
+    fs::permissions(dir / "locked",
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(dir / "open", fs::perms::all);
     fs::permissions(dir / "locked/t.csv", fs::perms::all);
     fs::permissions(dir / "open/t.csv", fs::perms::owner_read | fs::perms::others_read);
@@ -463,8 +471,8 @@ TEST(Mlb2Files, SaveKeepsPermissionsAndSymbolicLinks) {
     kestrix::testing::ScratchDir dir;
     namespace fs = std::filesystem;
     kestrix::testing::WriteFile(dir / "real.csv", "old");
-    fs::permissions(dir / "real.csv", fs::perms::owner_read | fs::perms::owner_write |
-                                          fs::perms::group_read);
+    fs::permissions(dir / "real.csv",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink("real.csv", dir / "link.csv");
 
     TMlb2 t = Build({"A"}, {{"new"}});
@@ -503,7 +511,7 @@ TEST(Mlb2Search, FindsEveryMatchingRowInTurn) {
     TMlb2 t = EngineLog();
     EXPECT_THAT(AllMatches(t, "Engine", "=", "Beta"), ElementsAre(2, 3));
     EXPECT_THAT(AllMatches(t, "Engine", "=", "Alpha"), ElementsAre(1, 5));  // row 1 itself
-    EXPECT_THAT(AllMatches(t, "Engine", "=", "beta"), ElementsAre());      // case-sensitive
+    EXPECT_THAT(AllMatches(t, "Engine", "=", "beta"), ElementsAre());       // case-sensitive
     EXPECT_THAT(AllMatches(t, "Engine", "=", ""), ElementsAre(4));
     EXPECT_THAT(AllMatches(t, "Missing", "=", ""), ElementsAre(1, 2, 3, 4, 5));
     EXPECT_THAT(AllMatches(t, "Engine", "=", "Alpha", TMlb2::Backward, 5), ElementsAre(5, 1));
@@ -561,17 +569,13 @@ TEST(Mlb2Search, Operators) {
         std::vector<long> rows;
     };
     const std::vector<Case> cases = {
-        {"=", "cherry", {3}},
-        {"<", "apple", {2, 5}},  // byte order: capitals and the empty text first
-        {">", "cherry", {4}},    // bytes above 0x7f are greater
-        {"<=", "apple", {1, 2, 5}},
-        {">=", "cherry", {3, 4}},
-        {"LIKE", "*an*", {2}},
+        {"=", "cherry", {3}},       {"<", "apple", {2, 5}},  // byte order: capitals and the empty
+                                                             // text first
+        {">", "cherry", {4}},                                // bytes above 0x7f are greater
+        {"<=", "apple", {1, 2, 5}}, {">=", "cherry", {3, 4}}, {"LIKE", "*an*", {2}},
         {"like", "?pple", {1}},  // the operator name ignores case
         {"Like", "APPLE", {}},   // the match itself does not
-        {"==", "apple", {}},
-        {"", "apple", {}},
-        {"LIKE ", "apple", {}},
+        {"==", "apple", {}},        {"", "apple", {}},        {"LIKE ", "apple", {}},
     };
     for (const auto& c : cases) {
         std::vector<long> rows;

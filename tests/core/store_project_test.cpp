@@ -69,7 +69,7 @@ TEST(ProjectStore, FirstStartCreatesFilesInOrder) {
     EXPECT_FALSE(second.FirstRun);
     EXPECT_EQ(ReadFile(dir / "data/server.csv"), "\"Server\"\r\n\"127.0.0.1:8417\"\r\n");
     EXPECT_EQ(dir.Entries("data"), (Names{"DefaultProjectdata.csv", "DefaultProjectlog.csv",
-                                         "client.csv", "server.csv"}));
+                                          "client.csv", "server.csv"}));
 }
 
 TEST(ProjectStore, ServerSetting) {
@@ -200,11 +200,11 @@ TEST(ProjectStore, ProjectNamesUsableInFileNames) {
         bool usable;
     };
     const std::vector<Case> cases = {
-        {"Shop", true},         {"My Site", true},      {"", true},
-        {"  ", true},           {"Caf\xc3\xa9", true},  {"a:b", true},
-        {"a/b", false},         {"../x", false},        {"a\\b", false},
-        {"tab\there", false},   {"line\nbreak", false}, {std::string("nul\0", 4), false},
-        {"del\x7f", false},     {"\x1f", false},        {"~", true},
+        {"Shop", true},       {"My Site", true},      {"", true},
+        {"  ", true},         {"Caf\xc3\xa9", true},  {"a:b", true},
+        {"a/b", false},       {"../x", false},        {"a\\b", false},
+        {"tab\there", false}, {"line\nbreak", false}, {std::string("nul\0", 4), false},
+        {"del\x7f", false},   {"\x1f", false},        {"~", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ProjectNameUsableInFileName(c.name), c.usable)

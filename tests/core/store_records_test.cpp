@@ -23,10 +23,10 @@ TEST(Records, TableFieldLists) {
               (std::vector<std::string>{"Client", "Address", "City", "Country", "Zip", "Email",
                                         "Phone", "Fname", "Lname"}));
     EXPECT_EQ(UrlTableFields(),
-              (std::vector<std::string>{"Project", "URL", "Email", "Junk", "Title",
-                                        "Description", "Keywords", "Section", "Category",
-                                        "Language", "Type", "Fname", "Lname", "Company", "Phone",
-                                        "Address", "City", "Zip", "State", "Country", "Date"}));
+              (std::vector<std::string>{
+                  "Project", "URL",      "Email",    "Junk", "Title", "Description", "Keywords",
+                  "Section", "Category", "Language", "Type", "Fname", "Lname",       "Company",
+                  "Phone",   "Address",  "City",     "Zip",  "State", "Country",     "Date"}));
     EXPECT_EQ(LogTableFields(), (std::vector<std::string>{"URL", "Engine", "Submitted", "Status",
                                                           "Nbsubmit", "Nbsuccess"}));
 }
@@ -152,10 +152,18 @@ TEST(Records, CountryConversions) {
         const char* name;
     };
     const std::vector<Case> pairs = {
-        {"GB", "United Kingdom"},   {"GS", "Guernsey"},           {"CS", "Czech Republic"},
-        {"SU", "Soviet Union"},     {"TP", "East Timor"},         {"YU", "Yugoslavia"},
-        {"ZR", "Zaire"},            {"CI", "Cote d'Ivoire"},      {"CC", "Cocos (Keeling) Islands"},
-        {"VG", "Virgin Islands (British)"}, {"VI", "Virgin Islands (US)"}, {"US", "United States"},
+        {"GB", "United Kingdom"},
+        {"GS", "Guernsey"},
+        {"CS", "Czech Republic"},
+        {"SU", "Soviet Union"},
+        {"TP", "East Timor"},
+        {"YU", "Yugoslavia"},
+        {"ZR", "Zaire"},
+        {"CI", "Cote d'Ivoire"},
+        {"CC", "Cocos (Keeling) Islands"},
+        {"VG", "Virgin Islands (British)"},
+        {"VI", "Virgin Islands (US)"},
+        {"US", "United States"},
     };
     for (const auto& p : pairs) {
         EXPECT_EQ(CountryCodeToName(p.code), p.name);

@@ -42,7 +42,8 @@ public:
     // Names of the entries in the folder, sorted.
     std::vector<std::string> Entries(const std::string& sub = "") const {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(sub.empty() ? path_ : path_ + "/" + sub)) {
+        for (const auto& e :
+             std::filesystem::directory_iterator(sub.empty() ? path_ : path_ + "/" + sub)) {
             names.push_back(e.path().filename().string());
         }
         std::sort(names.begin(), names.end());

@@ -33,7 +33,9 @@ constexpr std::array<bool, 256> MakeSpecial() {
 }
 constexpr std::array<bool, 256> kSpecial = MakeSpecial();
 
-inline bool IsSpecial(char c) { return kSpecial[static_cast<unsigned char>(c)]; }
+inline bool IsSpecial(char c) {
+    return kSpecial[static_cast<unsigned char>(c)];
+}
 
 class TokenReader {
 public:
@@ -279,7 +281,9 @@ void TMlb2::AddField(const std::string& name) {
     types_.push_back(FieldType::String);
 }
 
-void TMlb2::AddRow() { rows_.emplace_back(); }
+void TMlb2::AddRow() {
+    rows_.emplace_back();
+}
 
 bool TMlb2::DeleteRow() {
     if (!ValidRow(current_)) {
@@ -309,11 +313,17 @@ bool TMlb2::GoLast() {
     return true;
 }
 
-long TMlb2::RowCount() const { return static_cast<long>(rows_.size()); }
+long TMlb2::RowCount() const {
+    return static_cast<long>(rows_.size());
+}
 
-long TMlb2::FieldCount() const { return static_cast<long>(names_.size()); }
+long TMlb2::FieldCount() const {
+    return static_cast<long>(names_.size());
+}
 
-long TMlb2::CurrentRow() const { return current_; }
+long TMlb2::CurrentRow() const {
+    return current_;
+}
 
 std::optional<std::string> TMlb2::GetValue(const std::string& field) const {
     const long i = FieldIndex(field);
@@ -327,7 +337,9 @@ std::optional<std::string> TMlb2::GetValue(const std::string& field) const {
     return row[i];
 }
 
-std::string TMlb2::Value(const std::string& field) const { return GetValue(field).value_or(""); }
+std::string TMlb2::Value(const std::string& field) const {
+    return GetValue(field).value_or("");
+}
 
 bool TMlb2::SetValue(const std::string& field, const std::string& value) {
     const long i = FieldIndex(field);
@@ -451,7 +463,8 @@ bool MatchSteps(std::string_view value, const std::vector<LikeStep>& steps) {
     size_t runStep = std::string_view::npos;
     size_t runValue = 0;
     while (v < n) {
-        if (s < m && !steps[s].anyRun && steps[s].bytes.test(static_cast<unsigned char>(value[v]))) {
+        if (s < m && !steps[s].anyRun &&
+            steps[s].bytes.test(static_cast<unsigned char>(value[v]))) {
             ++v;
             ++s;
         } else if (s < m && steps[s].anyRun) {
@@ -595,7 +608,9 @@ std::string TMlb2::GetValueAt(long fieldPos, long row) {
     return *r[fieldPos - 1];
 }
 
-const std::vector<std::string>& TMlb2::FieldNames() const { return names_; }
+const std::vector<std::string>& TMlb2::FieldNames() const {
+    return names_;
+}
 
 TMlb2::FieldType TMlb2::TypeOf(long fieldPos) const {
     if (fieldPos < 1 || fieldPos > FieldCount()) {

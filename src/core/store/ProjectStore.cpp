@@ -57,7 +57,9 @@ ProjectStore::ProjectStore(ProjectStoreSettings settings) : settings_(std::move(
 ProjectStore::ProjectStore(std::string programFolder, std::string defaultServiceHost)
     : settings_{std::move(programFolder), std::move(defaultServiceHost)} {}
 
-std::string ProjectStore::DataFolder() const { return Join(settings_.programFolder, "data"); }
+std::string ProjectStore::DataFolder() const {
+    return Join(settings_.programFolder, "data");
+}
 
 ProjectFiles ProjectStore::ProjectFilePaths(const std::string& projectName) const {
     const std::string folder = DataFolder();

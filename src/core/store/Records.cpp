@@ -35,10 +35,10 @@ std::string* MemberOf(Record& record, const std::array<std::string_view, N>& col
 
 const std::array<std::string_view, 19>& User::Columns() {
     static constexpr std::array<std::string_view, 19> kColumns = {
-        "Project"sv, "URL"sv,     "Email"sv,   "Junk"sv,    "Type"sv,        "Fname"sv,
-        "Lname"sv,   "Description"sv, "Keywords"sv, "Title"sv, "Company"sv, "Phone"sv,
-        "Address"sv, "City"sv,    "State"sv,   "Zip"sv,     "Country"sv,     "Category"sv,
-        "Language"sv};
+        "Project"sv, "URL"sv,     "Email"sv,       "Junk"sv,     "Type"sv,
+        "Fname"sv,   "Lname"sv,   "Description"sv, "Keywords"sv, "Title"sv,
+        "Company"sv, "Phone"sv,   "Address"sv,     "City"sv,     "State"sv,
+        "Zip"sv,     "Country"sv, "Category"sv,    "Language"sv};
     return kColumns;
 }
 
@@ -52,7 +52,7 @@ const std::string* User::Field(std::string_view column) const {
 
 const std::array<std::string_view, 9>& Client::Columns() {
     static constexpr std::array<std::string_view, 9> kColumns = {
-        "Client"sv, "Address"sv, "City"sv, "Country"sv, "Zip"sv,
+        "Client"sv, "Address"sv, "City"sv,  "Country"sv, "Zip"sv,
         "Fname"sv,  "Lname"sv,   "Phone"sv, "Email"sv};
     return kColumns;
 }
@@ -66,17 +66,16 @@ const std::string* Client::Field(std::string_view column) const {
 }
 
 const std::vector<std::string>& ClientTableFields() {
-    static const std::vector<std::string> kFields = {"Client", "Address", "City",
-                                                     "Country", "Zip",     "Email",
-                                                     "Phone",  "Fname",   "Lname"};
+    static const std::vector<std::string> kFields = {"Client", "Address", "City",  "Country", "Zip",
+                                                     "Email",  "Phone",   "Fname", "Lname"};
     return kFields;
 }
 
 const std::vector<std::string>& UrlTableFields() {
     static const std::vector<std::string> kFields = {
-        "Project",  "URL",      "Email", "Junk",    "Title",   "Description", "Keywords",
-        "Section",  "Category", "Language", "Type", "Fname",   "Lname",       "Company",
-        "Phone",    "Address",  "City",  "Zip",     "State",   "Country",     "Date"};
+        "Project", "URL",      "Email",    "Junk", "Title", "Description", "Keywords",
+        "Section", "Category", "Language", "Type", "Fname", "Lname",       "Company",
+        "Phone",   "Address",  "City",     "Zip",  "State", "Country",     "Date"};
     return kFields;
 }
 
@@ -371,19 +370,32 @@ std::string CountryCodeToName(std::string_view code) {
 }
 
 const std::vector<std::string>& CategoryList() {
-    static const std::vector<std::string> kList = {
-        "Autos",           "Careers",       "Classifieds/Auctions", "Computers/Internet",
-        "Education",       "Entertainment", "Games",                "Health",
-        "Home/Real Estate", "Lifestyle",    "Local",                "Money/Investing",
-        "News",            "People/Chat",   "Shopping",             "Small Business",
-        "Sports",          "Travel",        "Other"};
+    static const std::vector<std::string> kList = {"Autos",
+                                                   "Careers",
+                                                   "Classifieds/Auctions",
+                                                   "Computers/Internet",
+                                                   "Education",
+                                                   "Entertainment",
+                                                   "Games",
+                                                   "Health",
+                                                   "Home/Real Estate",
+                                                   "Lifestyle",
+                                                   "Local",
+                                                   "Money/Investing",
+                                                   "News",
+                                                   "People/Chat",
+                                                   "Shopping",
+                                                   "Small Business",
+                                                   "Sports",
+                                                   "Travel",
+                                                   "Other"};
     return kList;
 }
 
 const std::vector<std::string>& LanguageList() {
-    static const std::vector<std::string> kList = {
-        "English",   "Chinese",    "Dutch",   "German",  "Italian", "Japanese",
-        "Norwegian", "Portuguese", "Spanish", "Swedish", "Other"};
+    static const std::vector<std::string> kList = {"English", "Chinese",  "Dutch",     "German",
+                                                   "Italian", "Japanese", "Norwegian", "Portuguese",
+                                                   "Spanish", "Swedish",  "Other"};
     return kList;
 }
 
