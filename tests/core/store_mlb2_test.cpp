@@ -423,8 +423,9 @@ TEST(Mlb2FilesDeathTest, ReadOnlyFolderOrFileRefusesTheSave) {
     fs::create_directory(dir / "open");
     kestrix::testing::WriteFile(dir / "locked/t.csv", "old");
     kestrix::testing::WriteFile(dir / "open/t.csv", "old");
-    fs::permissions(dir / "locked",
-                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir / "locked", readOnly);
     fs::permissions(dir / "open", fs::perms::all);
     fs::permissions(dir / "locked/t.csv", fs::perms::all);
     fs::permissions(dir / "open/t.csv", fs::perms::owner_read | fs::perms::others_read);
@@ -434,6 +435,7 @@ TEST(Mlb2FilesDeathTest, ReadOnlyFolderOrFileRefusesTheSave) {
     EXPECT_EQ(kestrix::testing::ReadFile(dir / "open/t.csv"), "old");
     EXPECT_EQ(dir.Entries("locked"), (std::vector<std::string>{"t.csv"}));
     EXPECT_EQ(dir.Entries("open"), (std::vector<std::string>{"t.csv"}));
+    fs::permissions(dir / "locked", fs::perms::owner_all);
 }
 
 // Saves a table larger than a file size limit; exits 0 when the save failed
@@ -569,13 +571,18 @@ TEST(Mlb2Search, Operators) {
         std::vector<long> rows;
     };
     const std::vector<Case> cases = {
-        {"=", "cherry", {3}},       {"<", "apple", {2, 5}},  // byte order: capitals and the empty
-                                                             // text first
-        {">", "cherry", {4}},                                // bytes above 0x7f are greater
-        {"<=", "apple", {1, 2, 5}}, {">=", "cherry", {3, 4}}, {"LIKE", "*an*", {2}},
+        {"=", "cherry", {3}},
+        {"<", "apple", {2, 5}},  // byte order: capitals and the empty
+                                 // text first
+        {">", "cherry", {4}},    // bytes above 0x7f are greater
+        {"<=", "apple", {1, 2, 5}},
+        {">=", "cherry", {3, 4}},
+        {"LIKE", "*an*", {2}},
         {"like", "?pple", {1}},  // the operator name ignores case
         {"Like", "APPLE", {}},   // the match itself does not
-        {"==", "apple", {}},        {"", "apple", {}},        {"LIKE ", "apple", {}},
+        {"==", "apple", {}},
+        {"", "apple", {}},
+        {"LIKE ", "apple", {}},
     };
     for (const auto& c : cases) {
         std::vector<long> rows;
