@@ -30,7 +30,11 @@ public:
     // current row is kept and LastFileError() says why. On success the last
     // row becomes current.
     bool SaveToFile(const std::string& path);
-    // The bytes SaveToFile writes.
+    // The bytes SaveToFile writes: a quoted header line, then one line per
+    // row, CR LF line ends, quotes doubled in values and names, a line feed
+    // inside a value written as CR LF unless a CR already precedes it. Values
+    // of a Float field go without quotes, except those the reader would not
+    // give back unchanged that way (holding a quote, comma, space, CR or LF).
     std::string SaveToBytes() const;
 
     void AddField(const std::string& name);
