@@ -57,7 +57,14 @@ bool ResultMatchesSite(const std::string& resultUrl, const std::string& site) {
 RankAnswer CheckRank(const Config& config, const std::string& baseUrl, const RankRequest& request,
                      const PageGetter& get) {
     RankAnswer answer;
+    // The program joins keywords with "%2b" before it sends them; once the
+    // query is decoded that is "+", or "%2b" when the program encoded the
+    // value as a whole. Both, and plain spaces, separate keywords.
     std::string words = request.keywords;
+    for (const char* joiner : {"%2b", "%2B"}) {
+        std::size_t pos;
+        while ((pos = words.find(joiner)) != std::string::npos) words.replace(pos, 3, " ");
+    }
     std::replace(words.begin(), words.end(), '+', ' ');
     words = CollapseSpace(words);
     std::string site = CollapseSpace(request.site);
@@ -117,7 +124,6 @@ RankAnswer CheckRank(const Config& config, const std::string& baseUrl, const Ran
             }
             break;
         }
-        answer.pagesSearched = page;
         PageMeta meta = ParseHtml(PageToUtf8(r.body, r.contentType));
         std::string searchHost = HostOf(r.finalUrl.empty() ? url : r.finalUrl);
         int onPage = 0;
@@ -144,6 +150,7 @@ RankAnswer CheckRank(const Config& config, const std::string& baseUrl, const Ran
             }
         }
         if (onPage == 0) break;  // no more results
+        answer.pagesSearched = page;
     }
     answer.sentence = "Your site " + site + " was not found in the first " +
                       std::to_string(answer.pagesSearched) +

@@ -38,7 +38,7 @@ const char* kUsage =
     "                                     give an account a new password\n"
     "  set-site DATA EMAIL FILE           store an account's site data (lines key=value)\n"
     "  set-hints DATA FILE                store Butler's hint texts ([n] Title, then text)\n"
-    "  publish-engines DATA FILE.json [--base-url URL]\n"
+    "  publish-engines DATA FILE.json... [--base-url URL]\n"
     "                                     publish an engine list: newengines.dat on the FTP\n"
     "                                     root, the semi-automatic template, the link page;\n"
     "                                     raises the template version\n"
@@ -188,17 +188,23 @@ int SetHints(const fs::path& data, const Args& args) {
 }
 
 int Publish(const fs::path& data, const Args& args) {
-    if (args.positional.size() != 1) return Fail("give one engine list (JSON)");
-    std::string error, text;
-    if (!ReadFile(args.positional[0], text)) return Fail("cannot read " + args.positional[0]);
+    if (args.positional.empty()) return Fail("give one or more engine lists (JSON)");
+    std::string error;
     Config config;
     Store store;
     if (!OpenStore(data, store, config, error)) return Fail(error);
     std::string base = args.options.count("--base-url") ? args.options.at("--base-url")
                                                         : config.baseUrl;
     if (base.empty()) base = "http://127.0.0.1:8417";
+    // Several lists are published one after the other, as one database.
     std::vector<ListedEngine> list;
-    if (!ParseEngineList(text, base, list, error)) return Fail(args.positional[0] + ": " + error);
+    for (const std::string& file : args.positional) {
+        std::string text;
+        if (!ReadFile(file, text)) return Fail("cannot read " + file);
+        std::vector<ListedEngine> part;
+        if (!ParseEngineList(text, base, part, error)) return Fail(file + ": " + error);
+        list.insert(list.end(), part.begin(), part.end());
+    }
     std::string version;
     if (!PublishEngines(DataPaths(data), store, list, version, error)) return Fail(error);
     std::cout << list.size() << " engines published, template version " << version << "\n";
