@@ -1,6 +1,7 @@
 #include "core/submit/RequestBuilder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,8 +48,13 @@ std::size_t FindExact(std::string_view text, std::string_view token, std::size_t
 }
 
 std::string FirstLine(std::string text) {
-    const std::size_t cut = text.find_first_of("\r\n");
-    if (cut != std::string::npos) text.resize(cut);
+    // Two memchr scans: find_first_of would call memchr once per byte.
+    std::size_t cut = text.size();
+    if (const void* cr = std::memchr(text.data(), '\r', cut))
+        cut = static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
+    if (const void* lf = std::memchr(text.data(), '\n', cut))
+        cut = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+    text.resize(cut);
     return text;
 }
 
