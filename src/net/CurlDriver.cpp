@@ -58,6 +58,8 @@ CurlDriver::CurlDriver() {
     curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { Action(CURL_SOCKET_TIMEOUT, 0); });
+    rescue_.setSingleShot(true);
+    QObject::connect(&rescue_, &QTimer::timeout, this, [this] { Rescue(); });
 }
 
 CurlDriver::~CurlDriver() {
@@ -69,10 +71,19 @@ CurlDriver::~CurlDriver() {
     curl_multi_cleanup(multi_);
 }
 
+void CurlTransfer::Detach() {
+    if (runner_) runner_->Remove(this);
+}
+
+void CurlTransfer::MarkDirty() {
+    if (runner_) runner_->MarkDirty(this);
+}
+
 bool CurlDriver::Add(CurlTransfer* t) {
-    if (!t || !t->easy_) return false;
+    if (!t || !t->easy_ || t->runner_) return false;
     if (curl_multi_add_handle(multi_, t->easy_) != CURLM_OK) return false;
     live_[t->easy_] = t;
+    t->runner_ = this;
     return true;
 }
 
@@ -81,6 +92,7 @@ void CurlDriver::Remove(CurlTransfer* t) {
     auto it = live_.find(t->easy_);
     if (it == live_.end() || it->second != t) return;
     live_.erase(it);
+    t->runner_ = nullptr;
     curl_multi_remove_handle(multi_, t->easy_);
     dirty_.erase(std::remove(dirty_.begin(), dirty_.end(), t), dirty_.end());
     done_.erase(std::remove_if(done_.begin(), done_.end(),
@@ -113,6 +125,7 @@ void CurlDriver::WatchSocket(curl_socket_t s, int what, SocketWatch* watch) {
             Retire(watch->read);
             Retire(watch->write);
             delete watch;
+            --watched_;
         }
         curl_multi_assign(multi_, s, nullptr);
         return;
@@ -120,6 +133,7 @@ void CurlDriver::WatchSocket(curl_socket_t s, int what, SocketWatch* watch) {
     if (!watch) {
         watch = new SocketWatch;
         curl_multi_assign(multi_, s, watch);
+        ++watched_;
     }
     const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
     const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
@@ -141,6 +155,33 @@ void CurlDriver::Action(curl_socket_t s, int events) {
     int running = 0;
     curl_multi_socket_action(multi_, s, events, &running);
     Dispatch();
+    WatchForStalls();
+}
+
+// libcurl 7.88 can leave an FTP transfer waiting to open its data connection without a socket
+// to watch and with only its overall time-out as timer (the passive reply was read in the same
+// pass that sent the command), so nothing would wake it until the time-out. While transfers run
+// and no socket is watched, let libcurl look at every transfer now and then; backing off, so a
+// transfer that just waits on its timer costs next to nothing.
+void CurlDriver::WatchForStalls() {
+    if (live_.empty() || watched_ > 0) {
+        rescue_.stop();
+        rescueDelayMs_ = kFirstRescueMs;
+        return;
+    }
+    if (!rescue_.isActive()) rescue_.start(rescueDelayMs_);
+}
+
+void CurlDriver::Rescue() {
+    rescueDelayMs_ = std::min(rescueDelayMs_ * 2, kLastRescueMs);
+    int running = 0;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    // The one call that runs every transfer's state machine and updates its sockets.
+    curl_multi_socket_all(multi_, &running);
+#pragma GCC diagnostic pop
+    Dispatch();
+    WatchForStalls();
 }
 
 void CurlDriver::Dispatch() {

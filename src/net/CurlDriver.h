@@ -27,15 +27,25 @@ public:
 
 protected:
     friend class CurlDriver;
+    // Stops running (when running); no event follows.
+    void Detach();
+    // From libcurl callbacks: there are events to deliver.
+    void MarkDirty();
+
     // Delivers the events queued by libcurl callbacks.
     virtual void FlushEvents() = 0;
     // The transfer is over and already detached from the driver. May delete this.
     virtual void Finished(CURLcode result) = 0;
 
     CURL* easy_ = nullptr;
+
+private:
+    CurlDriver* runner_ = nullptr;  // the driver running this transfer, if any
 };
 
 class CurlDriver : public QObject {
+    friend class CurlTransfer;
+
 public:
     CurlDriver();
     ~CurlDriver() override;
@@ -49,8 +59,6 @@ public:
     bool Add(CurlTransfer* t);
     // Stops running the transfer and forgets its pending events; safe for unknown transfers.
     void Remove(CurlTransfer* t);
-    // Called from libcurl callbacks: the transfer has events to deliver.
-    void MarkDirty(CurlTransfer* t);
 
     std::size_t Running() const { return live_.size(); }
 
@@ -61,9 +69,18 @@ private:
     void WatchSocket(curl_socket_t s, int what, SocketWatch* watch);
     void Action(curl_socket_t s, int events);
     void Dispatch();
+    void MarkDirty(CurlTransfer* t);
+    void WatchForStalls();
+    void Rescue();
+
+    static constexpr int kFirstRescueMs = 20;
+    static constexpr int kLastRescueMs = 1000;
 
     CURLM* multi_ = nullptr;
     QTimer timer_;
+    QTimer rescue_;
+    int rescueDelayMs_ = kFirstRescueMs;
+    int watched_ = 0;  // sockets with notifiers
     std::unordered_map<CURL*, CurlTransfer*> live_;
     std::deque<CurlTransfer*> dirty_;
     std::deque<std::pair<CurlTransfer*, CURLcode>> done_;

@@ -76,7 +76,7 @@ public:
     ~FtpSession() override {
         *alive_ = false;
         if (loop_) loop_->quit();
-        driver_.Remove(this);
+        Detach();
         if (easy_) curl_easy_cleanup(easy_);
     }
 
@@ -117,7 +117,7 @@ public:
         loop_ = nullptr;
         file_ = nullptr;
         if (!finished_) {  // left early: stop the transfer
-            driver_.Remove(this);
+            Detach();
             result_ = CURLE_ABORTED_BY_CALLBACK;
         }
 
@@ -181,6 +181,7 @@ private:
         // Explicit TLS when the server offers it, plain text otherwise.
         curl_easy_setopt(e, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
         curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
+        curl_easy_setopt(e, CURLOPT_NOPROXY, "");
         curl_easy_setopt(e, CURLOPT_HTTPPROXYTUNNEL, proxy.empty() ? 0L : 1L);
         curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         // The server's replies are read from the protocol trace.
@@ -222,7 +223,7 @@ private:
         if (!s->file_) return n;
         if (s->file_->write(data, static_cast<qint64>(n)) != static_cast<qint64>(n)) return 0;
         s->bytes_ += static_cast<qint64>(n);
-        s->driver_.MarkDirty(s);
+        s->MarkDirty();
         return n;
     }
 

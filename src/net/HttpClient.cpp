@@ -17,13 +17,13 @@ namespace kestrix::net {
 class HttpTransfer : public CurlTransfer {
 public:
     explicit HttpTransfer(HttpRequest* owner)
-        : owner_(owner), driver_(&CurlDriver::ForThisThread()) {
+        : owner_(owner) {
         easy_ = curl_easy_init();
     }
 
     ~HttpTransfer() override {
         *alive_ = false;
-        driver_->Remove(this);
+        Detach();
         if (easy_) curl_easy_cleanup(easy_);
         if (headers_) curl_slist_free_all(headers_);
     }
@@ -54,6 +54,8 @@ public:
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, limits.MaxRedirects)));
         curl_easy_setopt(e, CURLOPT_AUTOREFERER, 0L);
         curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
+        // The user's setting decides alone: no_proxy from the environment is ignored.
+        curl_easy_setopt(e, CURLOPT_NOPROXY, "");
         curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         if (!owner_->LocalAddr.empty())
             curl_easy_setopt(e, CURLOPT_INTERFACE, owner_->LocalAddr.c_str());
@@ -80,7 +82,7 @@ public:
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpTransfer::WriteCallback);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
 
-        if (!driver_->Add(this)) {
+        if (!CurlDriver::ForThisThread().Add(this)) {
             error = "Cannot start the transfer";
             return false;
         }
@@ -90,7 +92,7 @@ public:
     // Stops the transfer; the events not yet delivered still count towards the body.
     void Abort(QByteArray& body) {
         aborted_ = true;
-        driver_->Remove(this);
+        Detach();
         for (auto& [begin, chunk] : events_) {
             if (begin)
                 body.clear();
@@ -174,7 +176,7 @@ private:
         if (take > 0) {
             events_.emplace_back(false, QByteArray(data, static_cast<qsizetype>(take)));
             docBytes_ += take;
-            driver_->MarkDirty(this);
+            MarkDirty();
         }
         if (take < n) {
             // The cap is reached: a short count makes libcurl stop the transfer.
@@ -188,11 +190,10 @@ private:
         docBegun_ = true;
         docBytes_ = 0;
         events_.emplace_back(true, QByteArray());
-        driver_->MarkDirty(this);
+        MarkDirty();
     }
 
     HttpRequest* owner_;
-    CurlDriver* driver_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     curl_slist* headers_ = nullptr;
     char errorBuffer_[CURL_ERROR_SIZE];

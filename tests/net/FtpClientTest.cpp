@@ -35,6 +35,10 @@ protected:
         f.open(QIODevice::WriteOnly);
         f.write(*content_);
         f.close();
+        QFile small(root_->filePath("zorvane-www/admin/small.dat"));
+        small.open(QIODevice::WriteOnly);
+        small.write("small file\n");
+        small.close();
         server_ = new FtpServer(root_->path(), "dl-user", "dl-pass");
     }
     static void TearDownTestSuite() {
@@ -81,6 +85,22 @@ TEST_F(FtpClientTest, DownloadSessionWithProgress) {
     EXPECT_EQ(progress.back(), content_->size());
     EXPECT_TRUE(ftp.Quit()) << ftp.LastReply().toStdString();
     EXPECT_FALSE(ftp.Connected());
+}
+
+TEST_F(FtpClientTest, RepeatedDownloadsInOneSessionNeverStall) {
+    // libcurl may open a data connection without handing over a socket to watch; each such
+    // stall would last the whole time limit.
+    FtpClient ftp;
+    ftp.SetTimeoutMs(3000);
+    ASSERT_TRUE(ftp.Connect("127.0.0.1", server_->Port(), "dl-user", "dl-pass"));
+    ASSERT_TRUE(ftp.Cwd("zorvane-www/admin"));
+    const QString target = local_.filePath("small.dat");
+    for (int i = 0; i < 40; ++i) {
+        qint64 size = -1;
+        ASSERT_TRUE(ftp.Size("small.dat", size)) << i << ": " << ftp.LastReply().toStdString();
+        ASSERT_TRUE(ftp.Get("small.dat", target)) << i << ": " << ftp.LastReply().toStdString();
+    }
+    EXPECT_EQ(ReadAll(target), "small file\n");
 }
 
 TEST_F(FtpClientTest, WrongPasswordFailsWithTheServersReply) {
