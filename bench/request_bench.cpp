@@ -71,7 +71,8 @@ void BM_EncodeRequest(benchmark::State& state) {
     const kestrix::User user = Record();
     const std::string request = kestrix::AddCategoryParameter(
         kestrix::FillPlaceholders(kTemplate, user), kCategoryMap, user.Category);
-    for (auto _ : state) benchmark::DoNotOptimize(kestrix::EncodeRequest(request));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kestrix::EncodeRequest(request));
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(request.size()));
 }

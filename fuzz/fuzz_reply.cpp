@@ -16,12 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto lines = kestrix::SplitReply(body);
     std::size_t total = 0;
     for (const auto& line : lines) {
-        if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) std::abort();
+        if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            std::abort();
         total += line.size();
     }
-    if (total > body.size()) std::abort();
+    if (total > body.size())
+        std::abort();
     const std::string value = kestrix::ReplyValue(lines, name);
-    if (value.size() > body.size()) std::abort();
+    if (value.size() > body.size())
+        std::abort();
     (void)kestrix::ReplyValue(lines, "result");
     return 0;
 }

@@ -17,10 +17,10 @@ auto LookupIn(const Reply& reply) {
 }
 
 TEST(ButlerHints, FillsByIndex) {
-    const Reply reply{{"nbbutler", "4"}, {"Idx1", "20"},       {"Message1", "<p>auto</p>"},
-                      {"Idx2", "5"},     {"Message2", "five"},  {"Idx3", "20"},
-                      {"Message3", "later wins"},               {"Idx4", "-3"},
-                      {"Message4", "ignored"}};
+    const Reply reply{
+        {"nbbutler", "4"},      {"Idx1", "20"}, {"Message1", "<p>auto</p>"}, {"Idx2", "5"},
+        {"Message2", "five"},   {"Idx3", "20"}, {"Message3", "later wins"},  {"Idx4", "-3"},
+        {"Message4", "ignored"}};
     std::vector<std::string> hints;
     std::string error;
     ASSERT_TRUE(FillButlerHints(LookupIn(reply), hints, error)) << error;

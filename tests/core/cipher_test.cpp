@@ -11,13 +11,15 @@ const CipherSettings kDefaults = CipherSettings::Defaults();
 
 std::string AllBytes() {
     std::string s;
-    for (int c = 0; c < 256; ++c) s.push_back(static_cast<char>(c));
+    for (int c = 0; c < 256; ++c)
+        s.push_back(static_cast<char>(c));
     return s;
 }
 
 bool LowerAlnum(const std::string& s) {
     for (char c : s)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
     return true;
 }
 
@@ -76,14 +78,16 @@ TEST(Cipher, OnlyFirst32KeyBytesCountAndEmptyKeyMeansFill) {
     // A short key keeps the rest of the fill.
     EXPECT_EQ(encryptMe("hello", "xy", kDefaults.KeyFill),
               encryptMe("hello", "xy" + kDefaults.KeyFill.substr(2), kDefaults.KeyFill));
-    EXPECT_NE(encryptMe("hello", "xy", kDefaults.KeyFill), encryptMe("hello", "xz", kDefaults.KeyFill));
+    EXPECT_NE(encryptMe("hello", "xy", kDefaults.KeyFill),
+              encryptMe("hello", "xz", kDefaults.KeyFill));
 }
 
 TEST(Cipher, EachPairDependsOnEverythingBefore) {
     const std::string same(16, 'a');
     const std::string cipher = encryptMe(same, kDefaults.CipherKey, kDefaults.KeyFill);
     std::set<std::string> pairs;
-    for (std::size_t k = 0; k < cipher.size(); k += 2) pairs.insert(cipher.substr(k, 2));
+    for (std::size_t k = 0; k < cipher.size(); k += 2)
+        pairs.insert(cipher.substr(k, 2));
     EXPECT_GT(pairs.size(), 8u) << cipher;
 
     const std::string a = encryptMe("Xbcdefgh", kDefaults.CipherKey, kDefaults.KeyFill);
@@ -97,7 +101,8 @@ TEST(Cipher, EachPairDependsOnEverythingBefore) {
 TEST(Cipher, OddLengthIsAnErrorAndStrayLettersStillDecode) {
     EXPECT_EQ(decryptMe("a", kDefaults.CipherKey, kDefaults.KeyFill), std::nullopt);
     EXPECT_EQ(decryptMe("abcde", kDefaults.CipherKey, kDefaults.KeyFill), std::nullopt);
-    const auto stray = decryptMe(std::string("zz\xff\x00~A", 6), kDefaults.CipherKey, kDefaults.KeyFill);
+    const auto stray =
+        decryptMe(std::string("zz\xff\x00~A", 6), kDefaults.CipherKey, kDefaults.KeyFill);
     ASSERT_TRUE(stray.has_value());
     EXPECT_EQ(stray->size(), 3u);
 }

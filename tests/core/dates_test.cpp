@@ -48,7 +48,8 @@ TEST(Dates, OlderThanComparesDaysNotTexts) {
         {"", true},
         {"garbage", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(OlderThanDays(c.cell, 30, today, fmt), c.older) << c.cell;
+    for (const Case& c : cases)
+        EXPECT_EQ(OlderThanDays(c.cell, 30, today, fmt), c.older) << c.cell;
 }
 
 TEST(Dates, TodayInTheLocaleFormat) {

@@ -13,20 +13,31 @@ namespace {
 // One length-prefixed text with an arbitrary (possibly lying) length.
 std::string Prefix(std::uint32_t length) {
     std::string s(4, '\0');
-    for (int k = 0; k < 4; ++k) s[k] = static_cast<char>((length >> (8 * k)) & 0xff);
+    for (int k = 0; k < 4; ++k)
+        s[k] = static_cast<char>((length >> (8 * k)) & 0xff);
     return s;
 }
-std::string Text(const std::string& t) { return Prefix(static_cast<std::uint32_t>(t.size())) + t; }
+std::string Text(const std::string& t) {
+    return Prefix(static_cast<std::uint32_t>(t.size())) + t;
+}
 
 Engine Sample(const std::string& name) {
-    return Engine{name, "http://" + name + ".test/add", "url=ZOVURL&email=ZOVEMAIL", "Thank you",
-                  "", "G", "", "&ZOVCATEGORYNAME=cat&ZOVAUTOS=1", "Engine"};
+    return Engine{name,
+                  "http://" + name + ".test/add",
+                  "url=ZOVURL&email=ZOVEMAIL",
+                  "Thank you",
+                  "",
+                  "G",
+                  "",
+                  "&ZOVCATEGORYNAME=cat&ZOVAUTOS=1",
+                  "Engine"};
 }
 
 std::filesystem::path TempDir() {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("kestrix_engines_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    auto dir =
+        std::filesystem::temp_directory_path() /
+        ("kestrix_engines_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -34,10 +45,12 @@ std::filesystem::path TempDir() {
 
 TEST(EngineDatabase, ReadsEntriesInFileOrderWithEveryField) {
     std::string bytes = Text("2");
-    const char* first[9] = {"A", "http://a.test/", "q=ZOVURL", "--", "", "G", "http://ref.test/",
-                            "", "FFANet"};
-    for (const char* f : first) bytes += Text(f);
-    for (int k = 0; k < 9; ++k) bytes += Text("");  // an entry may be all empty texts
+    const char* first[9] = {"A", "http://a.test/",   "q=ZOVURL", "--",    "",
+                            "G", "http://ref.test/", "",         "FFANet"};
+    for (const char* f : first)
+        bytes += Text(f);
+    for (int k = 0; k < 9; ++k)
+        bytes += Text("");  // an entry may be all empty texts
     bytes += "trailing bytes are not read";
 
     std::vector<Engine> list;
@@ -84,7 +97,8 @@ TEST(EngineDatabase, SerializeRefusesTextOverLimit) {
 // the problem.
 TEST(EngineDatabase, DamagedDataStopsWithClearError) {
     std::string oneEntry;
-    for (int k = 0; k < 9; ++k) oneEntry += Text("field");
+    for (int k = 0; k < 9; ++k)
+        oneEntry += Text("field");
     struct Case {
         const char* what;
         std::string bytes;
@@ -101,12 +115,12 @@ TEST(EngineDatabase, DamagedDataStopsWithClearError) {
         {"count huge", Text("99999999999999999999999"), "not a decimal number"},
         {"count beyond the data", Text("2") + oneEntry, "entry 2 of 2, field Name"},
         {"count of a billion", Text("1000000000") + oneEntry, "needs more data"},
-        {"length over 1024", Text("1") + Prefix(1025) + std::string(1025, 'x'), "outside 0 to 1024"},
-        {"length negative", Text("1") + Prefix(0xffffffffu) + std::string(40, 'x'), "outside 0 to 1024"},
-        {"entry cut in a text",
-         Text("1") + oneEntry.substr(0, oneEntry.size() - 2), "field Type"},
-        {"entry cut in a prefix", Text("1") + oneEntry.substr(0, 9 * 8 + 2),
-         "field"},
+        {"length over 1024", Text("1") + Prefix(1025) + std::string(1025, 'x'),
+         "outside 0 to 1024"},
+        {"length negative", Text("1") + Prefix(0xffffffffu) + std::string(40, 'x'),
+         "outside 0 to 1024"},
+        {"entry cut in a text", Text("1") + oneEntry.substr(0, oneEntry.size() - 2), "field Type"},
+        {"entry cut in a prefix", Text("1") + oneEntry.substr(0, 9 * 8 + 2), "field"},
     };
     for (const Case& c : cases) {
         std::vector<Engine> list{Sample("stale")};

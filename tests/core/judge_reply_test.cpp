@@ -84,7 +84,8 @@ TEST(JudgeReply, DashMarkerMayComeFromAPlaceholder) {
 class LogUpdate : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const auto& f : LogTableFields()) log.AddField(f);
+        for (const auto& f : LogTableFields())
+            log.AddField(f);
     }
     // The rows as "Engine|URL|Submitted|Status|Nbsubmit|Nbsuccess".
     std::vector<std::string> Rows() {
@@ -156,7 +157,8 @@ TEST(FileNames, DetailsAndReportNames) {
         {"<*|\\>", "plain", "----- - plain.html"},
         {"\xe9t\xe9", "u", "\xe9t\xe9 - u.html"},
     };
-    for (const auto& [name, url, want] : details) EXPECT_EQ(DetailsPageName(name, url), want);
+    for (const auto& [name, url, want] : details)
+        EXPECT_EQ(DetailsPageName(name, url), want);
 
     const std::pair<std::string, std::string> reports[] = {
         {"shop.test/index.html", "shop-test-index-Report.html"},
@@ -167,7 +169,8 @@ TEST(FileNames, DetailsAndReportNames) {
         {"a.xhtmlx", "a-xxReport.html"},
         {"", "Report.html"},
     };
-    for (const auto& [url, want] : reports) EXPECT_EQ(ReportFileName(url), want) << url;
+    for (const auto& [url, want] : reports)
+        EXPECT_EQ(ReportFileName(url), want) << url;
 }
 
 }  // namespace

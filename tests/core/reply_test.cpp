@@ -22,7 +22,8 @@ TEST(Reply, SplitReply) {
         {std::string("a=1\nb=2\0c=3\n", 12), {"a=1", "b=2"}},
         {std::string("\0result=OK", 10), {}},
     };
-    for (const auto& [body, want] : cases) EXPECT_EQ(SplitReply(body), want) << body;
+    for (const auto& [body, want] : cases)
+        EXPECT_EQ(SplitReply(body), want) << body;
 }
 
 TEST(Reply, ReplyValue) {
@@ -34,18 +35,13 @@ TEST(Reply, ReplyValue) {
         const char* want;
     };
     const Case cases[] = {
-        {"result", "OK "},        // capital R matches; the first line wins; untrimmed
-        {"RESULT", "OK "},
-        {"anv", "abcd=ef"},       // value runs past further "="
-        {"descr", " padded "},
-        {"losen", ""},
-        {"missing", ""},
-        {"", "empty name"},
-        {"res", ""},
-        {"\xc9T\xc9", "high"},
-        {"\xe9t\xe9", ""},        // only ASCII letters fold
+        {"result", "OK "},  // capital R matches; the first line wins; untrimmed
+        {"RESULT", "OK "},     {"anv", "abcd=ef"},  // value runs past further "="
+        {"descr", " padded "}, {"losen", ""},         {"missing", ""},   {"", "empty name"},
+        {"res", ""},           {"\xc9T\xc9", "high"}, {"\xe9t\xe9", ""},  // only ASCII letters fold
     };
-    for (const Case& c : cases) EXPECT_EQ(ReplyValue(reply, c.name), c.want) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(ReplyValue(reply, c.name), c.want) << c.name;
 
     EXPECT_EQ(ReplyValue(SplitReply("result\nx=1"), "result"), "");
     EXPECT_EQ(ReplyValue({}, "result"), "");

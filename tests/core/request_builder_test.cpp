@@ -58,7 +58,8 @@ TEST(RequestBuilder, EncodeRequestByteTable) {
         {"~!\"#$()*;<>[]^`{|}", "%7e%21%22%23%24%28%29%2a%3b%3c%3e%5b%5d%5e%60%7b%7c%7d"},
         {"", ""},
     };
-    for (const auto& [in, want] : cases) EXPECT_EQ(EncodeRequest(in), want) << in;
+    for (const auto& [in, want] : cases)
+        EXPECT_EQ(EncodeRequest(in), want) << in;
 }
 
 TEST(RequestBuilder, ReplaceTokenCutsAtFirstLineAndNeverRescans) {
@@ -76,7 +77,8 @@ TEST(RequestBuilder, ReplaceTokenCutsAtFirstLineAndNeverRescans) {
         {"abc", "c", "", "ab"},
         {"v X", "X", "two\nlines", "v two"},  // an inserted break cuts as well
     };
-    for (const Case& c : cases) EXPECT_EQ(ReplaceToken(c.text, c.token, c.value), c.want) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(ReplaceToken(c.text, c.token, c.value), c.want) << c.text;
 }
 
 TEST(RequestBuilder, ReplaceTokenInTextKeepsEveryLineWithCrLf) {
@@ -95,9 +97,11 @@ TEST(RequestBuilder, FilledAndEncodedRequest) {
 
     // Every placeholder in one template.
     std::string all;
-    for (const Placeholder& p : Placeholders()) all += std::string(p.Token) + "|";
+    for (const Placeholder& p : Placeholders())
+        all += std::string(p.Token) + "|";
     std::string want;
-    for (const Placeholder& p : Placeholders()) want += u.*p.Member + "|";
+    for (const Placeholder& p : Placeholders())
+        want += u.*p.Member + "|";
     EXPECT_EQ(FillPlaceholders(all, u), want);
 }
 
@@ -130,7 +134,8 @@ TEST(RequestBuilder, ProgressPositions) {
     std::vector<int> seen;
     FillPlaceholders("x", SampleUser(), [&](int p) { seen.push_back(p); });
     std::vector<int> want{3};
-    for (int p = 4; p <= 17; ++p) want.push_back(p);
+    for (int p = 4; p <= 17; ++p)
+        want.push_back(p);
     EXPECT_EQ(seen, want);
 
     seen.clear();
@@ -147,10 +152,9 @@ TEST(RequestBuilder, PageVariantIgnoresCaseOnEveryLine) {
     std::vector<std::string> lines{"<a href=\"ZovUrl\">zovurl</a>", "", "ZOVTITLE by zovFNAME",
                                    "mail ZOVEMAIL, junk zovjunkemail", "\xe9 ZOVCITY"};
     FillPlaceholdersInPage(lines, u);
-    EXPECT_EQ(lines, (std::vector<std::string>{"<a href=\"zovurl!\">zovurl!</a>", "",
-                                               "Shoe Shop by Ada",
-                                               "mail owner@shop.test, junk ffa@shop.test",
-                                               "\xe9 Springfield"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "<a href=\"zovurl!\">zovurl!</a>", "", "Shoe Shop by Ada",
+                         "mail owner@shop.test, junk ffa@shop.test", "\xe9 Springfield"}));
 }
 
 TEST(RequestBuilder, FillTemplateFile) {
@@ -172,7 +176,8 @@ TEST(RequestBuilder, FillTemplateFile) {
     seen.clear();
     ASSERT_TRUE(FillTemplateFile(src, dst, SampleUser(), progress, &error)) << error;
     std::vector<int> want{1, 2, 3};
-    for (int p = 4; p <= 20; ++p) want.push_back(p);
+    for (int p = 4; p <= 20; ++p)
+        want.push_back(p);
     want.push_back(0);
     EXPECT_EQ(seen, want);
     std::stringstream got;
@@ -186,8 +191,8 @@ TEST(RequestBuilder, FillTemplateFile) {
     got.str("");
     got << std::ifstream(dst, std::ios::binary).rdbuf();
     EXPECT_EQ(got.str(), "new\r\n");
-    EXPECT_FALSE(FillTemplateFile(src, (dir / "missing" / "x.html").string(), SampleUser(), {},
-                                  &error));
+    EXPECT_FALSE(
+        FillTemplateFile(src, (dir / "missing" / "x.html").string(), SampleUser(), {}, &error));
     std::filesystem::remove_all(dir);
 }
 

@@ -33,7 +33,7 @@ TEST(EngineDbJson, RoundTripThroughJsonAndDatabase) {
     ASSERT_EQ(engines.size(), 3u);
     EXPECT_EQ(engines[0].CategoryMap, "&ZOVCATEGORYNAME=c&ZOVAUTOS=1");
     EXPECT_EQ(engines[1].Name, "Caf\xc3\xa9 \"links\"");  // UTF-8 bytes pass through
-    EXPECT_EQ(engines[1].URL, "");                          // missing keys are empty
+    EXPECT_EQ(engines[1].URL, "");                        // missing keys are empty
 
     std::vector<Engine> loaded;
     ASSERT_TRUE(ParseEngineDatabase(SerializeEngineDatabase(engines), loaded, error)) << error;
@@ -97,8 +97,8 @@ TEST(EngineDbTool, CompileAndDump) {
     fs::create_directories(dir);
     std::ofstream(dir / "in.json") << R"([{"Name": "A", "Method": "G"}, {"Name": "B"}])";
 
-    ASSERT_EQ(RunTool("compile " + (dir / "in.json").string() + " " + (dir / "engines.dat").string() +
-                  " 2>/dev/null"),
+    ASSERT_EQ(RunTool("compile " + (dir / "in.json").string() + " " +
+                      (dir / "engines.dat").string() + " 2>/dev/null"),
               0);
     std::vector<Engine> engines;
     std::string error;
@@ -106,8 +106,8 @@ TEST(EngineDbTool, CompileAndDump) {
     ASSERT_EQ(engines.size(), 2u);
     EXPECT_EQ(engines[0].Method, "G");
 
-    ASSERT_EQ(RunTool("dump " + (dir / "engines.dat").string() + " > " + (dir / "out.json").string()),
-              0);
+    ASSERT_EQ(
+        RunTool("dump " + (dir / "engines.dat").string() + " > " + (dir / "out.json").string()), 0);
     std::vector<Engine> dumped;
     ASSERT_TRUE(EnginesFromJson(ReadFile(dir / "out.json"), dumped, error)) << error;
     ASSERT_EQ(dumped.size(), 2u);
@@ -117,10 +117,13 @@ TEST(EngineDbTool, CompileAndDump) {
     // on a failed compile.
     std::ofstream(dir / "bad.json") << "[1]";
     EXPECT_EQ(RunTool("compile " + (dir / "bad.json").string() + " " + (dir / "x.dat").string() +
-                  " 2>/dev/null"),
+                      " 2>/dev/null"),
               1);
     EXPECT_FALSE(fs::exists(dir / "x.dat"));
-    std::ofstream(dir / "cut.dat", std::ios::binary) << std::string("\x01\x00\x00\x00" "5", 5);
+    std::ofstream(dir / "cut.dat", std::ios::binary) << std::string(
+        "\x01\x00\x00\x00"
+        "5",
+        5);
     EXPECT_EQ(RunTool("dump " + (dir / "cut.dat").string() + " >/dev/null 2>&1"), 1);
     EXPECT_EQ(RunTool("dump " + (dir / "missing.dat").string() + " >/dev/null 2>&1"), 1);
     EXPECT_EQ(RunTool("frobnicate 2>/dev/null"), 2);

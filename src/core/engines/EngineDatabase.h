@@ -37,7 +37,8 @@ std::string SerializeEngineDatabase(const std::vector<Engine>& engines);
 // Writes the list to `path` atomically (temporary file beside it, then
 // rename). False with `error` set when it cannot be written or a text is too
 // long; the old file then stays as it was.
-bool WriteEngineDatabase(const std::string& path, const std::vector<Engine>& engines, std::string& error);
+bool WriteEngineDatabase(const std::string& path, const std::vector<Engine>& engines,
+                         std::string& error);
 
 // The nine fields of an entry in file order, for code that walks them.
 inline constexpr std::size_t kEngineFieldCount = 9;

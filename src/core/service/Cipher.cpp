@@ -31,7 +31,8 @@ public:
     }
 
     void Feed(std::uint8_t plain) {
-        for (auto& b : keyBuffer_) b ^= plain;
+        for (auto& b : keyBuffer_)
+            b ^= plain;
     }
 
 private:
@@ -49,7 +50,8 @@ private:
         const std::uint16_t bx = 0x4e35;
         std::swap(ax, carry_);
         std::swap(ax, dx);
-        if (ax != 0) ax = static_cast<std::uint16_t>(ax * bx);
+        if (ax != 0)
+            ax = static_cast<std::uint16_t>(ax * bx);
         std::swap(ax, cx);
         if (ax != 0) {
             ax = static_cast<std::uint16_t>(ax * carry_);
@@ -95,7 +97,8 @@ std::string encryptMe(std::string_view text, std::string_view key, std::string_v
 
 std::optional<std::string> decryptMe(std::string_view cipher, std::string_view key,
                                      std::string_view keyFill) {
-    if (cipher.size() % 2 != 0) return std::nullopt;
+    if (cipher.size() % 2 != 0)
+        return std::nullopt;
     Pc1 pc1(key, keyFill);
     std::string out;
     out.reserve(cipher.size() / 2);

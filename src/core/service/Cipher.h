@@ -22,6 +22,7 @@ std::string encryptMe(std::string_view text, std::string_view key, std::string_v
 
 // One byte per pair of letters; nullopt for a text of odd length. Letters
 // outside "a".."p" are not rejected; they decode to some byte all the same.
-std::optional<std::string> decryptMe(std::string_view cipher, std::string_view key, std::string_view keyFill);
+std::optional<std::string> decryptMe(std::string_view cipher, std::string_view key,
+                                     std::string_view keyFill);
 
 }  // namespace kestrix

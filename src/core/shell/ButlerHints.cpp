@@ -9,8 +9,10 @@ namespace kestrix {
 bool FillButlerHints(const std::function<std::string(const std::string&)>& lookup,
                      std::vector<std::string>& hints, std::string& error) {
     error.clear();
-    for (std::string& h : hints) h.clear();
-    if (hints.empty()) hints.resize(1);
+    for (std::string& h : hints)
+        h.clear();
+    if (hints.empty())
+        hints.resize(1);
 
     const std::string countText = lookup("nbbutler");
     const auto count = ParseDecimal(countText);
@@ -34,16 +36,19 @@ bool FillButlerHints(const std::function<std::string(const std::string&)>& looku
             error = "The login reply's " + idxName + " " + idxText + " is too large.";
             return false;
         }
-        if (*index < 0) continue;
+        if (*index < 0)
+            continue;
         const auto at = static_cast<std::size_t>(*index);
-        if (hints.size() < at + 1) hints.resize(at + 1);
+        if (hints.size() < at + 1)
+            hints.resize(at + 1);
         hints[at] = lookup("Message" + std::to_string(n));
     }
     return true;
 }
 
 std::string ButlerHintAt(const std::vector<std::string>& hints, long long index) {
-    if (index < 0 || static_cast<unsigned long long>(index) >= hints.size()) return {};
+    if (index < 0 || static_cast<unsigned long long>(index) >= hints.size())
+        return {};
     return hints[static_cast<std::size_t>(index)];
 }
 

@@ -12,24 +12,28 @@ namespace kestrix {
 
 namespace {
 
-constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+constexpr char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 // First position at or after `from` where `token` occurs ignoring ASCII case.
 std::size_t FindIgnoringCase(std::string_view text, std::string_view token, std::size_t from) {
-    if (token.empty() || token.size() > text.size()) return std::string_view::npos;
-    auto it = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
-                          token.begin(), token.end(),
-                          [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
-    return it == text.end() ? std::string_view::npos
-                            : static_cast<std::size_t>(it - text.begin());
+    if (token.empty() || token.size() > text.size())
+        return std::string_view::npos;
+    auto it =
+        std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), token.begin(),
+                    token.end(), [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
+    return it == text.end() ? std::string_view::npos : static_cast<std::size_t>(it - text.begin());
 }
 
 template <typename Find>
 std::string ReplaceAll(const std::string& text, std::string_view token, std::string_view value,
                        Find find) {
-    if (token.empty()) return text;
+    if (token.empty())
+        return text;
     std::size_t at = find(text, token, 0);
-    if (at == std::string::npos) return text;
+    if (at == std::string::npos)
+        return text;
     std::string out;
     out.reserve(text.size() + value.size());
     std::size_t from = 0;
@@ -60,10 +64,14 @@ std::string FirstLine(std::string text) {
 
 // Progress position after placeholder k (0-based), or 0 for none.
 int StepAfter(std::size_t k, bool page) {
-    if (k == 0) return 3;
-    if (k == 1) return 0;
-    if (k <= 15) return static_cast<int>(k) + 2;  // ZOVJUNKEMAIL 4 .. ZOVCOUNTRY 17
-    if (page) return static_cast<int>(k) + 2;     // ZOVCATEGORY 18, ZOVLANGUAGE 19
+    if (k == 0)
+        return 3;
+    if (k == 1)
+        return 0;
+    if (k <= 15)
+        return static_cast<int>(k) + 2;  // ZOVJUNKEMAIL 4 .. ZOVCOUNTRY 17
+    if (page)
+        return static_cast<int>(k) + 2;  // ZOVCATEGORY 18, ZOVLANGUAGE 19
     return 0;
 }
 
@@ -133,7 +141,8 @@ std::string FillPlaceholders(const std::string& text, const User& user,
     const auto& table = Placeholders();
     for (std::size_t k = 0; k < table.size(); ++k) {
         out = ReplaceToken(out, table[k].Token, user.*(table[k].Member));
-        if (int step = StepAfter(k, false); step != 0 && progress) progress(step);
+        if (int step = StepAfter(k, false); step != 0 && progress)
+            progress(step);
     }
     return out;
 }
@@ -144,27 +153,33 @@ void FillPlaceholdersInPage(std::vector<std::string>& lines, const User& user,
     for (std::size_t k = 0; k < table.size(); ++k) {
         for (std::string& line : lines)
             line = ReplaceAll(line, table[k].Token, user.*(table[k].Member), FindIgnoringCase);
-        if (int step = StepAfter(k, true); step != 0 && progress) progress(step);
+        if (int step = StepAfter(k, true); step != 0 && progress)
+            progress(step);
     }
 }
 
 bool FillTemplateFile(const std::string& src, const std::string& dst, const User& user,
                       const ProgressFn& progress, std::string* error) {
     auto report = [&](int position) {
-        if (progress) progress(position);
+        if (progress)
+            progress(position);
     };
     auto fail = [&](const std::string& why) {
-        if (error) *error = why;
+        if (error)
+            *error = why;
         report(0);
         return false;
     };
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(src, ec)) return fail("Cannot find " + src + ".");
+    if (!std::filesystem::is_regular_file(src, ec))
+        return fail("Cannot find " + src + ".");
     report(1);
     std::ifstream in(src, std::ios::binary);
-    if (!in) return fail("Cannot open " + src + ".");
+    if (!in)
+        return fail("Cannot open " + src + ".");
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail("Cannot read " + src + ".");
+    if (in.bad())
+        return fail("Cannot read " + src + ".");
     std::vector<std::string> lines = SplitLines(bytes);
     report(2);
 
@@ -174,7 +189,8 @@ bool FillTemplateFile(const std::string& src, const std::string& dst, const User
     const std::string temp = dst + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return fail("Cannot create " + dst + ".");
+        if (!out)
+            return fail("Cannot create " + dst + ".");
         out.write(page.data(), static_cast<std::streamsize>(page.size()));
         out.flush();
         if (!out) {
@@ -190,14 +206,17 @@ bool FillTemplateFile(const std::string& src, const std::string& dst, const User
     }
     report(20);
     report(0);
-    if (error) error->clear();
+    if (error)
+        error->clear();
     return true;
 }
 
 std::string CategoryMapEntry(std::string_view map, std::string_view key) {
-    if (key.empty()) return {};
+    if (key.empty())
+        return {};
     const std::size_t start = map.find(key);
-    if (start == std::string_view::npos) return {};
+    if (start == std::string_view::npos)
+        return {};
     const std::size_t end = map.find("&ZOV", start + key.size());
     return std::string(map.substr(start, end == std::string_view::npos ? end : end - start));
 }
@@ -213,7 +232,8 @@ std::string EntryValue(const std::string& entry) {
 std::string AddCategoryParameter(const std::string& request, std::string_view map,
                                  std::string_view category) {
     const std::string nameEntry = CategoryMapEntry(map, kCategoryNameKey);
-    if (nameEntry.empty()) return request;
+    if (nameEntry.empty())
+        return request;
     std::string chosen;
     for (const CategoryKey& ck : CategoryKeys()) {
         if (ck.Category == category) {
@@ -228,10 +248,14 @@ std::string EncodeRequest(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     static const auto kKeep = [] {
         std::array<bool, 256> keep{};
-        for (int c = 'A'; c <= 'Z'; ++c) keep[c] = true;
-        for (int c = 'a'; c <= 'z'; ++c) keep[c] = true;
-        for (int c = '0'; c <= '9'; ++c) keep[c] = true;
-        for (unsigned char c : std::string_view("-./&=:_")) keep[c] = true;
+        for (int c = 'A'; c <= 'Z'; ++c)
+            keep[c] = true;
+        for (int c = 'a'; c <= 'z'; ++c)
+            keep[c] = true;
+        for (int c = '0'; c <= '9'; ++c)
+            keep[c] = true;
+        for (unsigned char c : std::string_view("-./&=:_"))
+            keep[c] = true;
         return keep;
     }();
     std::string out;

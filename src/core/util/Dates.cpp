@@ -9,7 +9,8 @@ namespace kestrix {
 
 std::string ShortDateFormat() {
     const char* fmt = nl_langinfo(D_FMT);
-    if (fmt == nullptr || *fmt == '\0') return "%m/%d/%y";
+    if (fmt == nullptr || *fmt == '\0')
+        return "%m/%d/%y";
     return fmt;
 }
 
@@ -34,7 +35,8 @@ std::tm CivilFromDays(long days) {
 }
 
 std::string FormatShortDate(const std::tm& date, const std::string& fmt) {
-    if (fmt.empty()) return {};
+    if (fmt.empty())
+        return {};
     char buf[256];
     const std::size_t n = std::strftime(buf, sizeof buf, fmt.c_str(), &date);
     return std::string(buf, n);
@@ -45,20 +47,26 @@ std::string FormatShortDate(long days, const std::string& fmt) {
 }
 
 std::optional<long> ParseShortDate(const std::string& text, const std::string& fmt) {
-    if (text.empty() || fmt.empty()) return std::nullopt;
+    if (text.empty() || fmt.empty())
+        return std::nullopt;
     std::tm tm{};
     tm.tm_mday = -1;
     tm.tm_mon = -1;
     tm.tm_year = -10000;
     const char* end = strptime(text.c_str(), fmt.c_str(), &tm);
-    if (end == nullptr) return std::nullopt;
-    while (*end == ' ' || *end == '\t') ++end;
-    if (*end != '\0') return std::nullopt;
-    if (tm.tm_mday < 1 || tm.tm_mon < 0 || tm.tm_year == -10000) return std::nullopt;
+    if (end == nullptr)
+        return std::nullopt;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    if (*end != '\0')
+        return std::nullopt;
+    if (tm.tm_mday < 1 || tm.tm_mon < 0 || tm.tm_year == -10000)
+        return std::nullopt;
     using namespace std::chrono;
     const year_month_day ymd{year{tm.tm_year + 1900}, month{static_cast<unsigned>(tm.tm_mon + 1)},
                              day{static_cast<unsigned>(tm.tm_mday)}};
-    if (!ymd.ok()) return std::nullopt;
+    if (!ymd.ok())
+        return std::nullopt;
     return static_cast<long>(sys_days{ymd}.time_since_epoch().count());
 }
 
@@ -70,7 +78,9 @@ long TodayDays() {
                          static_cast<unsigned>(local.tm_mday));
 }
 
-std::string TodayShortDate() { return FormatShortDate(TodayDays()); }
+std::string TodayShortDate() {
+    return FormatShortDate(TodayDays());
+}
 
 bool OlderThanDays(const std::string& cell, int days, long today, const std::string& fmt) {
     const std::optional<long> date = ParseShortDate(cell, fmt);

@@ -26,14 +26,17 @@ bool ValidUtf8(std::string_view text) {
         } else {
             return false;
         }
-        if (k + len > text.size()) return false;
+        if (k + len > text.size())
+            return false;
         for (std::size_t j = 1; j < len; ++j) {
             const auto cc = static_cast<unsigned char>(text[k + j]);
-            if ((cc & 0xc0) != 0x80) return false;
+            if ((cc & 0xc0) != 0x80)
+                return false;
             cp = (cp << 6) | (cc & 0x3f);
         }
         static constexpr unsigned long kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
+        if (cp < kMin[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+            return false;
         k += len;
     }
     return true;
@@ -67,7 +70,8 @@ bool EnginesFromJson(std::string_view json, std::vector<Engine>& out, std::strin
         Engine& e = engines.emplace_back();
         for (const auto& [key, value] : item.items()) {
             std::size_t f = 0;
-            while (f < kEngineFieldCount && key != EngineFieldNames()[f]) ++f;
+            while (f < kEngineFieldCount && key != EngineFieldNames()[f])
+                ++f;
             if (f == kEngineFieldCount) {
                 error = where + " has the unknown key \"" + key + "\".";
                 return false;
@@ -97,12 +101,14 @@ std::string EnginesToJson(const std::vector<Engine>& engines, bool* lossy) {
         nlohmann::ordered_json item = nlohmann::ordered_json::object();
         for (std::size_t f = 0; f < kEngineFieldCount; ++f) {
             const std::string& text = EngineField(e, f);
-            if (!ValidUtf8(text)) replaced = true;
+            if (!ValidUtf8(text))
+                replaced = true;
             item[EngineFieldNames()[f]] = text;
         }
         doc.push_back(std::move(item));
     }
-    if (lossy) *lossy = replaced;
+    if (lossy)
+        *lossy = replaced;
     return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 

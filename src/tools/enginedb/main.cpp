@@ -24,7 +24,8 @@ int Compile(const std::string& in, const std::string& out) {
         std::cerr << "kestrix-enginedb: cannot open " << in << "\n";
         return 1;
     }
-    const std::string json((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string json((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
     std::vector<kestrix::Engine> engines;
     std::string error;
     if (!kestrix::EnginesFromJson(json, engines, error)) {
@@ -57,9 +58,12 @@ int Dump(const std::string& in) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
+    if (argc < 2)
+        return Usage();
     const std::string command = argv[1];
-    if (command == "compile" && argc == 4) return Compile(argv[2], argv[3]);
-    if (command == "dump" && argc == 3) return Dump(argv[2]);
+    if (command == "compile" && argc == 4)
+        return Compile(argv[2], argv[3]);
+    if (command == "dump" && argc == 3)
+        return Dump(argv[2]);
     return Usage();
 }
