@@ -3,9 +3,11 @@
 namespace kestrix::net {
 
 std::string ProxyAddress(const ProxySettings& p) {
-    if (!p.Enabled || p.Host.empty()) return {};
+    if (!p.Enabled || p.Host.empty())
+        return {};
     std::string address = p.Host.find("://") == std::string::npos ? "http://" + p.Host : p.Host;
-    if (!p.Port.empty()) address += ":" + p.Port;
+    if (!p.Port.empty())
+        address += ":" + p.Port;
     return address;
 }
 
@@ -29,12 +31,14 @@ std::string HeaderSafe(const std::string& value) {
     std::string out;
     out.reserve(value.size());
     for (char c : value)
-        if (c != '\r' && c != '\n') out += c;
+        if (c != '\r' && c != '\n')
+            out += c;
     return out;
 }
 
 std::string CurlErrorText(CURLcode code, const char* errorBuffer) {
-    if (errorBuffer && *errorBuffer) return errorBuffer;
+    if (errorBuffer && *errorBuffer)
+        return errorBuffer;
     return curl_easy_strerror(code);
 }
 

@@ -26,7 +26,9 @@ namespace {
 
 thread_local std::unique_ptr<CurlDriver> threadDriver;
 
-void DropMainThreadDriver() { threadDriver.reset(); }
+void DropMainThreadDriver() {
+    threadDriver.reset();
+}
 
 void Retire(QSocketNotifier* n) {
     if (n) {
@@ -65,43 +67,51 @@ CurlDriver::CurlDriver() {
 CurlDriver::~CurlDriver() {
     // Transfers still running lose their driver silently; their owners are going away too.
     auto live = live_;
-    for (auto& [easy, t] : live) Remove(t);
+    for (auto& [easy, t] : live)
+        Remove(t);
     timer_.stop();
     // Closes the cached connections; their socket callbacks retire the last notifiers.
     curl_multi_cleanup(multi_);
 }
 
 void CurlTransfer::Detach() {
-    if (runner_) runner_->Remove(this);
+    if (runner_)
+        runner_->Remove(this);
 }
 
 void CurlTransfer::MarkDirty() {
-    if (runner_) runner_->MarkDirty(this);
+    if (runner_)
+        runner_->MarkDirty(this);
 }
 
 bool CurlDriver::Add(CurlTransfer* t) {
-    if (!t || !t->easy_ || t->runner_) return false;
-    if (curl_multi_add_handle(multi_, t->easy_) != CURLM_OK) return false;
+    if (!t || !t->easy_ || t->runner_)
+        return false;
+    if (curl_multi_add_handle(multi_, t->easy_) != CURLM_OK)
+        return false;
     live_[t->easy_] = t;
     t->runner_ = this;
     return true;
 }
 
 void CurlDriver::Remove(CurlTransfer* t) {
-    if (!t) return;
+    if (!t)
+        return;
     auto it = live_.find(t->easy_);
-    if (it == live_.end() || it->second != t) return;
+    if (it == live_.end() || it->second != t)
+        return;
     live_.erase(it);
     t->runner_ = nullptr;
     curl_multi_remove_handle(multi_, t->easy_);
     dirty_.erase(std::remove(dirty_.begin(), dirty_.end(), t), dirty_.end());
-    done_.erase(std::remove_if(done_.begin(), done_.end(),
-                               [t](const auto& d) { return d.first == t; }),
-                done_.end());
+    done_.erase(
+        std::remove_if(done_.begin(), done_.end(), [t](const auto& d) { return d.first == t; }),
+        done_.end());
 }
 
 void CurlDriver::MarkDirty(CurlTransfer* t) {
-    if (std::find(dirty_.begin(), dirty_.end(), t) == dirty_.end()) dirty_.push_back(t);
+    if (std::find(dirty_.begin(), dirty_.end(), t) == dirty_.end())
+        dirty_.push_back(t);
 }
 
 int CurlDriver::SocketCallback(CURL*, curl_socket_t s, int what, void* userp, void* socketp) {
@@ -147,8 +157,10 @@ void CurlDriver::WatchSocket(curl_socket_t s, int what, SocketWatch* watch) {
         connect(watch->write, &QSocketNotifier::activated, this,
                 [this, s] { Action(s, CURL_CSELECT_OUT); });
     }
-    if (watch->read) watch->read->setEnabled(wantRead);
-    if (watch->write) watch->write->setEnabled(wantWrite);
+    if (watch->read)
+        watch->read->setEnabled(wantRead);
+    if (watch->write)
+        watch->write->setEnabled(wantWrite);
 }
 
 void CurlDriver::Action(curl_socket_t s, int events) {
@@ -169,7 +181,8 @@ void CurlDriver::WatchForStalls() {
         rescueDelayMs_ = kFirstRescueMs;
         return;
     }
-    if (!rescue_.isActive()) rescue_.start(rescueDelayMs_);
+    if (!rescue_.isActive())
+        rescue_.start(rescueDelayMs_);
 }
 
 void CurlDriver::Rescue() {
@@ -187,9 +200,11 @@ void CurlDriver::Rescue() {
 void CurlDriver::Dispatch() {
     int queued = 0;
     while (CURLMsg* m = curl_multi_info_read(multi_, &queued)) {
-        if (m->msg != CURLMSG_DONE) continue;
+        if (m->msg != CURLMSG_DONE)
+            continue;
         auto it = live_.find(m->easy_handle);
-        if (it != live_.end()) done_.emplace_back(it->second, m->data.result);
+        if (it != live_.end())
+            done_.emplace_back(it->second, m->data.result);
     }
     // Handlers run from here on may start, abort or delete transfers, or nest an event loop
     // that dispatches again; each queue entry is taken off before it is acted on.

@@ -42,7 +42,8 @@ std::vector<std::string> SplitFolder(const std::string& dir) {
     std::size_t start = 0;
     while (start <= dir.size()) {
         std::size_t end = dir.find('/', start);
-        if (end == std::string::npos) end = dir.size();
+        if (end == std::string::npos)
+            end = dir.size();
         std::string part = dir.substr(start, end - start);
         if (part == "..") {
             if (!parts.empty() && parts.back() != "..")
@@ -59,7 +60,8 @@ std::vector<std::string> SplitFolder(const std::string& dir) {
 
 std::string JoinFolder(bool absolute, const std::vector<std::string>& parts) {
     std::string out = absolute ? "/" : "";
-    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? "/" : "") + parts[i];
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        out += (i ? "/" : "") + parts[i];
     return out;
 }
 
@@ -69,15 +71,15 @@ std::string JoinFolder(bool absolute, const std::vector<std::string>& parts) {
 // driver of its own so that its connection cache holds just this session's control connection.
 class FtpSession : public CurlTransfer {
 public:
-    explicit FtpSession(FtpClient* owner) : owner_(owner) {
-        easy_ = curl_easy_init();
-    }
+    explicit FtpSession(FtpClient* owner) : owner_(owner) { easy_ = curl_easy_init(); }
 
     ~FtpSession() override {
         *alive_ = false;
-        if (loop_) loop_->quit();
+        if (loop_)
+            loop_->quit();
         Detach();
-        if (easy_) curl_easy_cleanup(easy_);
+        if (easy_)
+            curl_easy_cleanup(easy_);
     }
 
     // Runs one operation to its end in a nested event loop.
@@ -113,7 +115,8 @@ public:
             return false;
         }
         loop.exec();
-        if (!*alive) return false;  // the client went away meanwhile
+        if (!*alive)
+            return false;  // the client went away meanwhile
         loop_ = nullptr;
         file_ = nullptr;
         if (!finished_) {  // left early: stop the transfer
@@ -127,13 +130,16 @@ public:
             curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
             if (length < 0) {
                 ok = false;
-                if (failReply_.empty()) failReply_ = "Size of the file is unknown";
+                if (failReply_.empty())
+                    failReply_ = "Size of the file is unknown";
             } else {
                 *size = length;
             }
         }
-        if (ok && file) ok = file->commit();
-        if (file && !ok) file->cancelWriting();
+        if (ok && file)
+            ok = file->commit();
+        if (file && !ok)
+            file->cancelWriting();
 
         if (ok) {
             owner_->lastReply_ = QString::fromStdString(lastReply_);
@@ -161,10 +167,12 @@ protected:
     void Finished(CURLcode result) override {
         auto alive = alive_;
         FlushEvents();
-        if (!*alive) return;
+        if (!*alive)
+            return;
         result_ = result;
         finished_ = true;
-        if (loop_) loop_->quit();
+        if (loop_)
+            loop_->quit();
     }
 
 private:
@@ -201,7 +209,8 @@ private:
             // A transfer may take long; only a stall of the time limit ends it.
             curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L);
             curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1, timeoutMs / 1000)));
+            curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
+                             static_cast<long>(std::max(1, timeoutMs / 1000)));
         } else {
             curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
             curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 0L);
@@ -220,8 +229,10 @@ private:
         const size_t n = size * count;
         // Without a download libcurl passes on what it learnt about a file ("Content-Length: ")
         // as data; it is read through curl_easy_getinfo instead.
-        if (!s->file_) return n;
-        if (s->file_->write(data, static_cast<qint64>(n)) != static_cast<qint64>(n)) return 0;
+        if (!s->file_)
+            return n;
+        if (s->file_->write(data, static_cast<qint64>(n)) != static_cast<qint64>(n))
+            return 0;
         s->bytes_ += static_cast<qint64>(n);
         s->MarkDirty();
         return n;
@@ -234,11 +245,13 @@ private:
         while ((nl = lineBuffer_.find('\n')) != std::string::npos) {
             std::string line = lineBuffer_.substr(0, nl);
             lineBuffer_.erase(0, nl + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
             if (line.size() >= 3 && std::all_of(line.begin(), line.begin() + 3, ::isdigit) &&
                 (line.size() == 3 || line[3] == ' ')) {
                 lastReply_ = line;
-                if (line[0] == '4' || line[0] == '5') failReply_ = line;
+                if (line[0] == '4' || line[0] == '5')
+                    failReply_ = line;
             }
         }
     }
@@ -269,7 +282,8 @@ FtpClient::~FtpClient() = default;
 
 bool FtpClient::Connect(const std::string& host, int port, const std::string& user,
                         const std::string& password) {
-    if (busy_) return false;
+    if (busy_)
+        return false;
     host_ = host;
     port_ = port;
     user_ = user;
@@ -282,7 +296,8 @@ bool FtpClient::Connect(const std::string& host, int port, const std::string& us
 }
 
 bool FtpClient::Open() {
-    if (connected_) return true;
+    if (connected_)
+        return true;
     if (host_.empty()) {
         lastReply_ = QStringLiteral("Not connected");
         return false;
@@ -293,9 +308,10 @@ bool FtpClient::Open() {
 bool FtpClient::Cwd(const std::string& dir) {
     const bool absolute = !dir.empty() && dir[0] == '/';
     const std::string base = absolute ? dir : dir_ + "/" + dir;
-    const std::string target = JoinFolder(absolute || (!dir_.empty() && dir_[0] == '/'),
-                                          SplitFolder(base));
-    if (!Run(OpCheckDir, target, {}, nullptr)) return false;
+    const std::string target =
+        JoinFolder(absolute || (!dir_.empty() && dir_[0] == '/'), SplitFolder(base));
+    if (!Run(OpCheckDir, target, {}, nullptr))
+        return false;
     dir_ = target;
     return true;
 }
@@ -309,7 +325,8 @@ bool FtpClient::Size(const std::string& file, qint64& size) {
 }
 
 bool FtpClient::TypeBinary() {
-    if (session_) session_->binary_ = true;
+    if (session_)
+        session_->binary_ = true;
     return connected_;
 }
 
@@ -344,20 +361,25 @@ bool FtpClient::Run(int kind, const std::string& path, const QString& localPath,
     url += host_.find(':') != std::string::npos ? "[" + host_ + "]" : host_;
     url += ":" + std::to_string(port_) + "/";
     // A leading "%2F" makes libcurl change to the root folder first.
-    if (absolute) url += "%2F";
+    if (absolute)
+        url += "%2F";
     const auto parts = SplitFolder(path);
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        char* escaped = curl_easy_escape(nullptr, parts[i].c_str(), static_cast<int>(parts[i].size()));
-        if (i) url += "/";
+        char* escaped =
+            curl_easy_escape(nullptr, parts[i].c_str(), static_cast<int>(parts[i].size()));
+        if (i)
+            url += "/";
         url += escaped ? escaped : "";
         curl_free(escaped);
     }
-    if (isFolder && !parts.empty()) url += "/";
+    if (isFolder && !parts.empty())
+        url += "/";
 
     busy_ = true;
     QPointer<FtpClient> self(this);
     const bool ok = session_->Perform(kind, url, localPath, size);
-    if (!self) return false;
+    if (!self)
+        return false;
     busy_ = false;
     if (ok && kind != OpQuit)
         connected_ = true;

@@ -1,7 +1,8 @@
 #pragma once
 // A synchronous FTP session: every operation runs a nested event loop until it is over (so
-// progress signals arrive and windows repaint) and answers true on success. After a failure
-// LastReply() holds the server's last reply, or the error text when the server said nothing.
+// progress signals arrive and windows repaint) and answers true on success. One operation runs
+// at a time; an operation started from a handler while another waits answers false.
+// Use it on a thread with a running event loop (the main thread in practice).
 
 #include <QObject>
 #include <QString>
@@ -47,8 +48,10 @@ public:
     // Ends the session.
     bool Quit();
 
-    // The server's last reply (its final line, with the reply code), or the error text of the
-    // last failed operation when the server gave no reply during it.
+    // After a success: the server's last reply (its final line, with the reply code, such as
+    // "250 \"/zorvane-www/admin\" is the current directory."). After a failure: the error reply
+    // (4xx, 5xx) that explains it, such as "530 Authentication failed.", or the error text when
+    // the server gave none (no connection, time-out).
     const QString& LastReply() const { return lastReply_; }
 
 signals:

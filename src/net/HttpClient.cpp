@@ -16,16 +16,15 @@ namespace kestrix::net {
 // the request's signals from CurlDriver's dispatch.
 class HttpTransfer : public CurlTransfer {
 public:
-    explicit HttpTransfer(HttpRequest* owner)
-        : owner_(owner) {
-        easy_ = curl_easy_init();
-    }
+    explicit HttpTransfer(HttpRequest* owner) : owner_(owner) { easy_ = curl_easy_init(); }
 
     ~HttpTransfer() override {
         *alive_ = false;
         Detach();
-        if (easy_) curl_easy_cleanup(easy_);
-        if (headers_) curl_slist_free_all(headers_);
+        if (easy_)
+            curl_easy_cleanup(easy_);
+        if (headers_)
+            curl_slist_free_all(headers_);
     }
 
     // Sets the request up from the owner's settings and the live net settings.
@@ -66,7 +65,8 @@ public:
         if (!owner_->Reference.empty())
             curl_easy_setopt(e, CURLOPT_REFERER, HeaderSafe(owner_->Reference).c_str());
         if (!owner_->Accept.empty())
-            headers_ = curl_slist_append(headers_, ("Accept: " + HeaderSafe(owner_->Accept)).c_str());
+            headers_ =
+                curl_slist_append(headers_, ("Accept: " + HeaderSafe(owner_->Accept)).c_str());
         if (post) {
             if (!owner_->ContentTypePost.empty())
                 headers_ = curl_slist_append(
@@ -76,7 +76,8 @@ public:
             curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
             curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body.constData());
         }
-        if (headers_) curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers_);
+        if (headers_)
+            curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers_);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpTransfer::HeaderCallback);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpTransfer::WriteCallback);
@@ -131,7 +132,8 @@ protected:
     void Finished(CURLcode result) override {
         auto alive = alive_;
         FlushEvents();
-        if (!*alive || aborted_) return;
+        if (!*alive || aborted_)
+            return;
         const int status = ResponseCode();
         if (truncated_ || result == CURLE_OK) {
             owner_->Finish(status, QString::fromStdString(reason_), true, truncated_);
@@ -153,7 +155,8 @@ private:
     }
 
     void OnHeader(std::string line) {
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
         if (line.rfind("HTTP/", 0) == 0) {
             // "HTTP/1.1 404 Not Found": code after the first blank, reason after the second.
             const auto sp = line.find(' ');
@@ -164,13 +167,16 @@ private:
         } else if (line.empty() && inHeaders_) {
             inHeaders_ = false;
             // Interim replies (100 Continue) carry no document.
-            if (status_ >= 200) BeginDocument();
+            if (status_ >= 200)
+                BeginDocument();
         }
     }
 
     size_t OnData(const char* data, size_t n) {
-        if (aborted_) return 0;
-        if (!docBegun_) BeginDocument();
+        if (aborted_)
+            return 0;
+        if (!docBegun_)
+            BeginDocument();
         const size_t room = cap_ > docBytes_ ? cap_ - docBytes_ : 0;
         const size_t take = std::min(n, room);
         if (take > 0) {
@@ -212,14 +218,21 @@ HttpRequest::HttpRequest(QObject* parent) : QObject(parent) {}
 
 HttpRequest::~HttpRequest() = default;
 
-bool HttpRequest::GetASync() { return Start(false, {}); }
+bool HttpRequest::GetASync() {
+    return Start(false, {});
+}
 
-bool HttpRequest::PostASync(const QByteArray& body) { return Start(true, body); }
+bool HttpRequest::PostASync(const QByteArray& body) {
+    return Start(true, body);
+}
 
-bool HttpRequest::Running() const { return transfer_ != nullptr; }
+bool HttpRequest::Running() const {
+    return transfer_ != nullptr;
+}
 
 bool HttpRequest::Start(bool post, const QByteArray& body) {
-    if (transfer_) return false;
+    if (transfer_)
+        return false;
     status_ = 0;
     reason_.clear();
     body_.clear();
@@ -236,7 +249,8 @@ bool HttpRequest::Start(bool post, const QByteArray& body) {
 }
 
 void HttpRequest::Abort() {
-    if (!transfer_ || transfer_->Aborted()) return;
+    if (!transfer_ || transfer_->Aborted())
+        return;
     transfer_->Abort(body_);
     const int status = transfer_->ResponseCode();
     // Reported from the event loop so that a DocData handler calling Abort returns first.
@@ -262,7 +276,8 @@ SyncResult SyncGet(const std::string& url, int timeoutMs, std::function<void()> 
     request.TimeoutMs = timeoutMs;
     SyncResult result;
     QEventLoop loop;
-    if (onDocBegin) QObject::connect(&request, &HttpRequest::DocBegin, [&] { onDocBegin(); });
+    if (onDocBegin)
+        QObject::connect(&request, &HttpRequest::DocBegin, [&] { onDocBegin(); });
     if (onDocData)
         QObject::connect(&request, &HttpRequest::DocData,
                          [&](const QByteArray& chunk) { onDocData(chunk); });
@@ -275,8 +290,8 @@ SyncResult SyncGet(const std::string& url, int timeoutMs, std::function<void()> 
                          } else {
                              result.Reason = reason.toStdString();
                              if (status >= 400 || status == 0)
-                                 result.Error = "HTTP " + std::to_string(status) + " " +
-                                                result.Reason;
+                                 result.Error =
+                                     "HTTP " + std::to_string(status) + " " + result.Reason;
                              else
                                  result.Ok = true;
                          }

@@ -104,8 +104,7 @@ struct SyncResult {
 // fire, windows repaint; disabling windows is the caller's business). It fails on no connection,
 // on the time limit (timeoutMs > 0) and on a status of 400 or higher. The callbacks mirror
 // DocBegin and DocData.
-SyncResult SyncGet(const std::string& url, int timeoutMs,
-                   std::function<void()> onDocBegin = {},
+SyncResult SyncGet(const std::string& url, int timeoutMs, std::function<void()> onDocBegin = {},
                    std::function<void(const QByteArray&)> onDocData = {});
 
 }  // namespace kestrix::net

@@ -22,9 +22,11 @@ std::string Dotted(const sockaddr* sa) {
 
 std::string PickLocalAddress(const std::vector<std::string>& resolved,
                              const std::vector<std::string>& interfaceAddresses) {
-    if (resolved.empty()) return {};
+    if (resolved.empty())
+        return {};
     const std::string& first = resolved.front();
-    if (first.rfind("127.", 0) == 0) return {};
+    if (first.rfind("127.", 0) == 0)
+        return {};
     if (std::find(interfaceAddresses.begin(), interfaceAddresses.end(), first) ==
         interfaceAddresses.end())
         return {};
@@ -33,16 +35,19 @@ std::string PickLocalAddress(const std::vector<std::string>& resolved,
 
 std::string LocalAddressForRequests() {
     char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0) return {};
+    if (gethostname(host, sizeof host - 1) != 0)
+        return {};
 
     std::vector<std::string> resolved;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &list) != 0) return {};
+    if (getaddrinfo(host, nullptr, &hints, &list) != 0)
+        return {};
     for (addrinfo* a = list; a; a = a->ai_next)
-        if (a->ai_family == AF_INET) resolved.push_back(Dotted(a->ai_addr));
+        if (a->ai_family == AF_INET)
+            resolved.push_back(Dotted(a->ai_addr));
     freeaddrinfo(list);
 
     std::vector<std::string> local;

@@ -31,7 +31,8 @@ TEST(CurlCommonTest, OnlyBytesThatCannotStandInAUrlAreEscaped) {
         {"http://a.com/?q=%41+b#frag", "http://a.com/?q=%41+b#frag"},
         {"http://a.com/?t=\"<caf\xC3\xA9>\"\t", "http://a.com/?t=%22%3Ccaf%C3%A9%3E%22%09"},
     };
-    for (const auto& c : cases) EXPECT_EQ(EscapeUnsafeUrlBytes(c.in), c.out);
+    for (const auto& c : cases)
+        EXPECT_EQ(EscapeUnsafeUrlBytes(c.in), c.out);
     EXPECT_EQ(HeaderSafe("a\r\nb\nc"), "abc");
 }
 

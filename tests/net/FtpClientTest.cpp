@@ -47,7 +47,8 @@ protected:
         delete content_;
     }
     void SetUp() override {
-        if (!server_->Started()) GTEST_SKIP() << server_->Why().toStdString();
+        if (!server_->Started())
+            GTEST_SKIP() << server_->Why().toStdString();
         ASSERT_TRUE(local_.isValid());
     }
     void TearDown() override { SetProxyProvider({}); }
@@ -156,7 +157,8 @@ TEST_F(FtpClientTest, UnreachableServersFailWithinTheTimeLimit) {
 
 TEST_F(FtpClientTest, DownloadThroughTheHttpProxy) {
     TinyProxy proxy;
-    if (!proxy.Started()) GTEST_SKIP() << proxy.Why().toStdString();
+    if (!proxy.Started())
+        GTEST_SKIP() << proxy.Why().toStdString();
     ProxySettings fields{true, "127.0.0.1", std::to_string(proxy.Port())};
     SetProxyProvider([&] { return fields; });
 

@@ -128,8 +128,8 @@ TEST_F(HttpRequestTest, ErrorStatusIsAWholeReplyWithItsReasonAndBody) {
         int status;
         const char* reason;
     };
-    for (const Case& c : {Case{404, "Not Found"}, Case{500, "Internal Server Error"},
-                          Case{201, "Created"}}) {
+    for (const Case& c :
+         {Case{404, "Not Found"}, Case{500, "Internal Server Error"}, Case{201, "Created"}}) {
         HttpRequest request;
         Recorded rec;
         rec.Attach(request);
@@ -151,10 +151,10 @@ TEST_F(HttpRequestTest, FailuresWithoutAReplyCarryTheErrorText) {
         int timeoutMs;
     };
     const std::vector<Case> cases = {
-        {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", "", 0},  // refused
+        {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", "", 0},     // refused
         {"http://127.0.0.1:" + std::to_string(silent.Port()) + "/", "", 300},  // time-out
-        {"file:///etc/passwd", "", 0},     // not a web address
-        {"not a url at all", "", 0},       // no host
+        {"file:///etc/passwd", "", 0},                                         // not a web address
+        {"not a url at all", "", 0},                                           // no host
         {Url("/echo"), "192.0.2.77", 0},  // a local address this machine does not have
     };
     for (const auto& c : cases) {
@@ -202,7 +202,8 @@ TEST_F(HttpRequestTest, EightRequestsRunAtOnce) {
     }
     ASSERT_TRUE(WaitUntil([&] {
         for (auto& r : recs)
-            if (!r.Done()) return false;
+            if (!r.Done())
+                return false;
         return true;
     }));
     for (int i = 0; i < 8; ++i) {
@@ -219,7 +220,8 @@ TEST_F(HttpRequestTest, AbortFromDocDataEndsWithOneFailedDone) {
     int dataAfterAbort = 0;
     bool aborted = false;
     auto abortOnData = QObject::connect(&request, &HttpRequest::DocData, [&] {
-        if (aborted) ++dataAfterAbort;
+        if (aborted)
+            ++dataAfterAbort;
         aborted = true;
         request.Abort();
         request.Abort();  // a second call changes nothing

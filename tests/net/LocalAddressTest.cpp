@@ -26,7 +26,8 @@ TEST(LocalAddressTest, FirstResolvedAddressOnlyWhenAnInterfaceCarriesIt) {
 
 TEST(LocalAddressTest, ThisMachinesAddressCanSendRequests) {
     const std::string address = LocalAddressForRequests();
-    if (address.empty()) GTEST_SKIP() << "the host name has no usable address here";
+    if (address.empty())
+        GTEST_SKIP() << "the host name has no usable address here";
     test::HttpTestServer server;
     HttpRequest request;
     test::Recorded rec;

@@ -11,7 +11,8 @@ namespace {
 class ProxyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!proxy_.Started()) GTEST_SKIP() << proxy_.Why().toStdString();
+        if (!proxy_.Started())
+            GTEST_SKIP() << proxy_.Why().toStdString();
         SetProxyProvider([this] { return fields_; });
     }
     void TearDown() override { SetProxyProvider({}); }
@@ -24,7 +25,8 @@ protected:
         request.URL = server_.Url("/echo");
         request.GetASync();
         EXPECT_TRUE(WaitUntil([&] { return rec.Done(); }));
-        if (ok) *ok = rec.ok;
+        if (ok)
+            *ok = rec.ok;
         return rec.body.toStdString();
     }
     static bool ViaProxy(const std::string& body) {

@@ -52,20 +52,23 @@ bool WaitForPort(int port, int timeoutMs) {
         addr.sin_port = htons(static_cast<uint16_t>(port));
         const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
         ::close(fd);
-        if (ok) return true;
+        if (ok)
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
 }
 
 bool WaitUntil(const std::function<bool()>& cond, int timeoutMs) {
-    if (cond()) return true;
+    if (cond())
+        return true;
     QEventLoop loop;
     QElapsedTimer elapsed;
     elapsed.start();
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (cond() || elapsed.elapsed() > timeoutMs) loop.quit();
+        if (cond() || elapsed.elapsed() > timeoutMs)
+            loop.quit();
     });
     tick.start(5);
     loop.exec();
@@ -82,9 +85,11 @@ HttpTestServer::HttpTestServer() : server_(std::make_unique<httplib::Server>()) 
         std::string out = "method=" + req.method + "\n";
         for (const char* h : {"Accept", "User-Agent", "Referer", "Content-Type", "Content-Length",
                               "Via", "X-Evil"}) {
-            if (req.has_header(h)) out += std::string(h) + "=" + req.get_header_value(h) + "\n";
+            if (req.has_header(h))
+                out += std::string(h) + "=" + req.get_header_value(h) + "\n";
         }
-        for (const auto& [k, v] : req.params) out += "param " + k + "=" + v + "\n";
+        for (const auto& [k, v] : req.params)
+            out += "param " + k + "=" + v + "\n";
         out += "body=" + req.body + "\n";
         res.set_content(out, "text/plain");
     };
@@ -119,16 +124,16 @@ HttpTestServer::HttpTestServer() : server_(std::make_unique<httplib::Server>()) 
     });
     auto barrier = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
     auto inside = std::make_shared<int>(0);
-    s.Get(R"(/barrier/(\d+))", [barrier, inside](const httplib::Request& req,
-                                                  httplib::Response& res) {
-        const int n = std::stoi(req.matches[1]);
-        std::unique_lock lock(barrier->first);
-        ++*inside;
-        barrier->second.notify_all();
-        const bool met = barrier->second.wait_for(lock, std::chrono::seconds(5),
-                                                  [&] { return *inside >= n; });
-        res.set_content(met ? "together" : "alone", "text/plain");
-    });
+    s.Get(R"(/barrier/(\d+))",
+          [barrier, inside](const httplib::Request& req, httplib::Response& res) {
+              const int n = std::stoi(req.matches[1]);
+              std::unique_lock lock(barrier->first);
+              ++*inside;
+              barrier->second.notify_all();
+              const bool met = barrier->second.wait_for(lock, std::chrono::seconds(5),
+                                                        [&] { return *inside >= n; });
+              res.set_content(met ? "together" : "alone", "text/plain");
+          });
     s.Get(R"(/slow/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(req.matches[1])));
         res.set_content("slow", "text/plain");
@@ -136,7 +141,8 @@ HttpTestServer::HttpTestServer() : server_(std::make_unique<httplib::Server>()) 
 
     port_ = s.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!server_->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 HttpTestServer::~HttpTestServer() {
@@ -153,12 +159,15 @@ SilentServer::SilentServer() {
     ::listen(fd_, 16);
 }
 
-SilentServer::~SilentServer() { ::close(fd_); }
+SilentServer::~SilentServer() {
+    ::close(fd_);
+}
 
 ChildServer::~ChildServer() {
     if (process_.state() != QProcess::NotRunning) {
         process_.terminate();
-        if (!process_.waitForFinished(2000)) process_.kill();
+        if (!process_.waitForFinished(2000))
+            process_.kill();
         process_.waitForFinished(2000);
     }
 }
@@ -221,7 +230,8 @@ void Recorded::Attach(HttpRequest& request) {
         data.clear();
     });
     QObject::connect(&request, &HttpRequest::DocData, [this](const QByteArray& chunk) {
-        if (trace.empty() || trace.back() != 'D') trace += "D";
+        if (trace.empty() || trace.back() != 'D')
+            trace += "D";
         data += chunk;
     });
     QObject::connect(&request, &HttpRequest::RequestDone,
