@@ -32,6 +32,9 @@ HttpService::HttpService(DataPaths paths, Config config, Store& store, ServeOpti
     std::size_t threads = static_cast<std::size_t>(service.Settings().threads);
     svr.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     svr.set_payload_max_length(kMaxBody);
+    // Headers and body go out in separate writes; without this, delayed
+    // acknowledgements hold every keep-alive reply back by about 40 ms.
+    svr.set_tcp_nodelay(true);
     svr.set_read_timeout(10, 0);
     svr.set_write_timeout(10, 0);
     svr.set_keep_alive_max_count(1000);

@@ -3,7 +3,10 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <semaphore>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -19,9 +22,38 @@ std::size_t Mem(std::size_t mem) {
                : crypto_pwhash_MEMLIMIT_INTERACTIVE;
 }
 
-std::counting_semaphore<64>& HashSlots() {
-    static std::counting_semaphore<64> slots(
-        std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency(), 2, 8));
+// A few hash computations at a time (each takes tens of megabytes), handed
+// out first come, first served, so that no login waits behind a stream of
+// later ones.
+class HashSlotQueue {
+public:
+    explicit HashSlotQueue(int slots) : free_(slots) {}
+    void acquire() {
+        std::unique_lock lock(mutex_);
+        std::uint64_t ticket = nextTicket_++;
+        waiting_.push_back(ticket);
+        ready_.wait(lock, [&] { return free_ > 0 && waiting_.front() == ticket; });
+        waiting_.pop_front();
+        --free_;
+        ready_.notify_all();
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        ++free_;
+        ready_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::uint64_t> waiting_;
+    std::uint64_t nextTicket_ = 0;
+    int free_;
+};
+
+HashSlotQueue& HashSlots() {
+    static HashSlotQueue slots(
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 8));
     return slots;
 }
 

@@ -461,6 +461,9 @@ void Service::ResetPage(const WebRequest& request, WebResponse& response) {
         response.body = PageFrame("Choose a new password", "<p>Sorry, a server error occurred.</p>");
         return;
     }
+    // The owner proved access to the mailbox: earlier failures no longer
+    // hold the account closed.
+    if (auto email = store_.EmailOf(*accountId)) failures_.Clear("account:" + Lower(*email));
     response.body = PageFrame("Choose a new password",
                               "<p>Your password has been changed. You can log in with it now.</p>");
 }

@@ -135,6 +135,13 @@ std::optional<Account> Store::FindAccount(const std::string& email) {
     return Account{s.Int(0), s.Text(1), s.Text(2)};
 }
 
+std::optional<std::string> Store::EmailOf(std::int64_t accountId) {
+    std::lock_guard lock(mutex_);
+    Stmt s(db_, "SELECT email FROM accounts WHERE id = ?");
+    if (!s || s.Bind(1, accountId).Step() != SQLITE_ROW) return std::nullopt;
+    return s.Text(0);
+}
+
 bool Store::SetPasswordHash(std::int64_t accountId, const std::string& hash) {
     std::lock_guard lock(mutex_);
     Stmt s(db_, "UPDATE accounts SET pwhash = ? WHERE id = ?");

@@ -39,6 +39,7 @@ public:
 
     bool AddAccount(const std::string& email, const std::string& hash, std::string& error);
     std::optional<Account> FindAccount(const std::string& email);
+    std::optional<std::string> EmailOf(std::int64_t accountId);
     bool SetPasswordHash(std::int64_t accountId, const std::string& hash);
 
     bool SetSite(std::int64_t accountId, const std::map<std::string, std::string>& fields,

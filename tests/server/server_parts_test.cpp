@@ -18,7 +18,7 @@
 namespace kestrix::server {
 namespace {
 
-TEST(Query, DecodesLikeAWebServerAndKeepsStrayPercents) {
+TEST(ServerQuery, DecodesLikeAWebServerAndKeepsStrayPercents) {
     const std::pair<std::string, std::string> cases[] = {
         {"demo%40kestrix.test", "demo@kestrix.test"},
         {"demo@kestrix.test", "demo@kestrix.test"},  // sent unencoded
@@ -45,7 +45,7 @@ TEST(Query, DecodesLikeAWebServerAndKeepsStrayPercents) {
     EXPECT_EQ(EncodeComponent("a b&c@d~"), "a%20b%26c%40d~");
 }
 
-TEST(AddressPolicy, OnlyPublicUnicastAddressesMayBeFetched) {
+TEST(ServerAddressPolicy, OnlyPublicUnicastAddressesMayBeFetched) {
     const std::pair<const char*, bool> cases[] = {
         {"8.8.8.8", true},
         {"93.184.216.34", true},
@@ -80,7 +80,7 @@ TEST(AddressPolicy, OnlyPublicUnicastAddressesMayBeFetched) {
     for (const auto& [text, isPublic] : cases) EXPECT_EQ(IsPublicAddressText(text), isPublic) << text;
 }
 
-TEST(HtmlMeta, ReadsTitleMetaTagsAndSiteLinks) {
+TEST(ServerHtmlMeta, ReadsTitleMetaTagsAndSiteLinks) {
     const char* html =
         "<html><head><title>\n  Two   words\n</title>"
         "<META NAME=\"Description\" CONTENT=\" First\n description \">"
@@ -118,7 +118,7 @@ TEST(HtmlMeta, ReadsTitleMetaTagsAndSiteLinks) {
     EXPECT_TRUE(empty.anchors.empty());
 }
 
-TEST(HtmlMeta, ConvertsDeclaredWesternPagesToUtf8) {
+TEST(ServerHtmlMeta, ConvertsDeclaredWesternPagesToUtf8) {
     EXPECT_EQ(PageToUtf8("caf\xe9", "text/html; charset=ISO-8859-1"), "caf\xc3\xa9");
     EXPECT_EQ(PageToUtf8("\x93q\x94", "text/html; charset=windows-1252"),
               "\xe2\x80\x9cq\xe2\x80\x9d");
@@ -127,7 +127,7 @@ TEST(HtmlMeta, ConvertsDeclaredWesternPagesToUtf8) {
     EXPECT_EQ(PageToUtf8("caf\xc3\xa9", ""), "caf\xc3\xa9");
 }
 
-TEST(Reply, KeepsEveryValueOnItsOwnLine) {
+TEST(ServerReply, KeepsEveryValueOnItsOwnLine) {
     Reply r;
     r.Add("result", "OK").Add("title", "a\r\nb\0c").Add("n", 3);
     EXPECT_EQ(r.Text(), "result=OK\r\ntitle=a  b\r\nn=3");
@@ -135,7 +135,7 @@ TEST(Reply, KeepsEveryValueOnItsOwnLine) {
     EXPECT_EQ(CollapseSpace("  a \t\n b  "), "a b");
 }
 
-TEST(DataFiles, HintsAreFramedJoinedAndNumbered) {
+TEST(ServerDataFiles, HintsAreFramedJoinedAndNumbered) {
     std::vector<std::pair<int, std::string>> hints;
     std::string error;
     ASSERT_TRUE(ParseHintsFile("# comment\n\n[5] Title here\nline one\nline two\n\nnext para\n"
@@ -154,7 +154,7 @@ TEST(DataFiles, HintsAreFramedJoinedAndNumbered) {
     EXPECT_FALSE(ParseHintsFile("[-1] bad\n", hints, error));
 }
 
-TEST(DataFiles, SiteFileTakesReplyKeysAndColumnNames) {
+TEST(ServerDataFiles, SiteFileTakesReplyKeysAndColumnNames) {
     std::map<std::string, std::string> fields;
     std::string error;
     ASSERT_TRUE(ParseSiteFile("# c\nURL=www.x.test\nDescription=d = e\ncountry=US\r\n", fields,
@@ -166,7 +166,7 @@ TEST(DataFiles, SiteFileTakesReplyKeysAndColumnNames) {
     EXPECT_FALSE(ParseSiteFile("no equals sign\n", fields, error));
 }
 
-TEST(EngineList, ReadsTheNineFieldsAndTheBaseToken) {
+TEST(ServerEngineList, ReadsTheNineFieldsAndTheBaseToken) {
     std::vector<ListedEngine> list;
     std::string error;
     ASSERT_TRUE(ParseEngineList(R"([{"Name":"A","URL":"{BASE}/x","Method":"G","Page":"{BASE}/p"},
@@ -194,7 +194,7 @@ TEST(EngineList, ReadsTheNineFieldsAndTheBaseToken) {
 
 ListedEngine Listed(Engine e) { return ListedEngine{std::move(e), ""}; }
 
-TEST(Templates, FormsCarryPlaceholdersFixedValuesAndCategories) {
+TEST(ServerTemplates, FormsCarryPlaceholdersFixedValuesAndCategories) {
     Engine get{"Get \"quoted\" & co", "http://t.test/add?src=kx&v=2", "url=ZOVURL&mode=fast", "",
                "", "G", "", "", "Engine"};
     Engine post{"Post", "http://t.test/post", "name=ZOVFNAME ZOVLNAME&d=ZOVDESCR", "", "", "P", "",
@@ -228,7 +228,7 @@ TEST(Templates, FormsCarryPlaceholdersFixedValuesAndCategories) {
     EXPECT_LT(links.find("Free-for-all"), links.find("Category directories"));
 }
 
-TEST(RankChecker, WalksResultPagesUntilTheSiteOrTheEnd) {
+TEST(ServerRankChecker, WalksResultPagesUntilTheSiteOrTheEnd) {
     Config config = Config::Defaults();
     config.search = {{"Demo", {{"url", "{BASE}/s?q={query}&start={start}"}, {"result_class", "r"},
                                {"per_page", 3}}},
@@ -278,7 +278,7 @@ TEST(RankChecker, WalksResultPagesUntilTheSiteOrTheEnd) {
             << pages;
 }
 
-TEST(RankChecker, MatchesResultsToTheSite) {
+TEST(ServerRankChecker, MatchesResultsToTheSite) {
     const std::tuple<const char*, const char*, bool> cases[] = {
         {"http://www.site.test/", "site.test", true},
         {"https://site.test/page", "www.site.test", true},
@@ -294,7 +294,7 @@ TEST(RankChecker, MatchesResultsToTheSite) {
         EXPECT_EQ(ResultMatchesSite(result, site), match) << result << " / " << site;
 }
 
-TEST(RateLimiter, ForgetsEventsOutsideTheWindow) {
+TEST(ServerRateLimiter, ForgetsEventsOutsideTheWindow) {
     RateLimiter limiter(std::chrono::seconds(60));
     auto t0 = RateLimiter::Clock::time_point{} + std::chrono::hours(1);
     EXPECT_TRUE(limiter.TryRecord("k", 2, t0));

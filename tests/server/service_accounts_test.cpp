@@ -71,6 +71,9 @@ TEST(ServiceAccounts, ForgottenPasswordMailsAOneTimeResetLink) {
                   .second.find("4 to 128"),
               std::string::npos);
     EXPECT_EQ(LoginResult(h, "demo@kestrix.test", "demo"), "OK");  // unchanged so far
+    // Someone guessed meanwhile and closed the account; the reset opens it.
+    for (int i = 0; i < 5; ++i) LoginResult(h, "demo@kestrix.test", "guess");
+    EXPECT_EQ(LoginResult(h, "demo@kestrix.test", "demo"), "invalidpassword");
     EXPECT_NE(h.PostForm("/admin/reset.php3", "token=" + token + "&password=n3w+pass&confirm=n3w+pass")
                   .second.find("has been changed"),
               std::string::npos);
