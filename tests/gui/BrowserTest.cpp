@@ -7,6 +7,7 @@
 #include "gui/shell/Butler.h"
 
 #include <QDir>
+#include <QPushButton>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -36,6 +37,8 @@ private slots:
     void cleanupTestCase() { qputenv("PATH", savedPath_); }
     void opens_data();
     void opens();
+    void mainWindowLinks_data();
+    void mainWindowLinks();
 
 private:
     void WriteScript(const QString& name, const QString& body);
@@ -57,7 +60,8 @@ void BrowserTest::WriteScript(const QString& name, const QString& body) {
 
 QStringList BrowserTest::Calls() const {
     QFile file(log_);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
     return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
@@ -65,8 +69,10 @@ void BrowserTest::initTestCase() {
     savedPath_ = qgetenv("PATH");
     log_ = bin_.filePath("calls.log");
     const QString record = "echo \"${0##*/} $*\" >> '" + log_ + "'\n";
-    WriteScript("xdg-settings", record + "[ -n \"$FAKE_BROWSER\" ] || exit 1\necho \"$FAKE_BROWSER\"");
-    WriteScript("xdg-open", record + "[ \"$FAKE_OPEN\" = hang ] && exec sleep 10\nexit ${FAKE_OPEN:-0}");
+    WriteScript("xdg-settings",
+                record + "[ -n \"$FAKE_BROWSER\" ] || exit 1\necho \"$FAKE_BROWSER\"");
+    WriteScript("xdg-open",
+                record + "[ \"$FAKE_OPEN\" = hang ] && exec sleep 10\nexit ${FAKE_OPEN:-0}");
     WriteScript("firefox", record);
     WriteScript("lynx", record);
     const QString apps = EnvironmentRoot() + "/data/applications";
@@ -98,28 +104,33 @@ void BrowserTest::opens_data() {
     const QString url = "http://127.0.0.1:8417/support.html";
     const QString missing = bin_.filePath("missing.html");
     QTest::newRow("new window in a browser that takes one")
-        << "firefox.desktop" << "0" << url
+        << "firefox.desktop"
+        << "0" << url
         << QStringList{"xdg-settings get default-web-browser", "firefox --new-window " + url}
         << QString();
     QTest::newRow("other browser: the desktop's open action")
-        << "lynx.desktop" << "0" << url
-        << QStringList{"xdg-settings get default-web-browser", "xdg-open " + url} << QString();
+        << "lynx.desktop"
+        << "0" << url << QStringList{"xdg-settings get default-web-browser", "xdg-open " + url}
+        << QString();
     QTest::newRow("local file through the open action")
-        << "" << "0" << existingFile_
+        << ""
+        << "0" << existingFile_
         << QStringList{"xdg-settings get default-web-browser", "xdg-open " + existingFile_}
         << QString();
     QTest::newRow("nothing can open it")
-        << "" << "3" << url
-        << QStringList{"xdg-settings get default-web-browser", "xdg-open " + url} << kNoBrowser;
+        << ""
+        << "3" << url << QStringList{"xdg-settings get default-web-browser", "xdg-open " + url}
+        << kNoBrowser;
     QTest::newRow("other failure: its number first")
-        << "" << "4" << url
-        << QStringList{"xdg-settings get default-web-browser", "xdg-open " + url}
+        << ""
+        << "4" << url << QStringList{"xdg-settings get default-web-browser", "xdg-open " + url}
         << OtherFailure(4);
-    QTest::newRow("missing file: 2") << "firefox.desktop" << "0" << missing << QStringList{}
-                                     << OtherFailure(2);
+    QTest::newRow("missing file: 2") << "firefox.desktop"
+                                     << "0" << missing << QStringList{} << OtherFailure(2);
     QTest::newRow("opener still starting the browser: accepted")
-        << "" << "hang" << url
-        << QStringList{"xdg-settings get default-web-browser", "xdg-open " + url} << QString();
+        << ""
+        << "hang" << url << QStringList{"xdg-settings get default-web-browser", "xdg-open " + url}
+        << QString();
 }
 
 void BrowserTest::opens() {
@@ -135,6 +146,42 @@ void BrowserTest::opens() {
     QTRY_COMPARE(Calls(), calls);
     QCOMPARE(butler.LastHtml(), notice);
     QCOMPARE(butler.isVisible(), !notice.isEmpty());
+}
+
+void BrowserTest::mainWindowLinks_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("closesMenus");
+    QTest::newRow("Support") << "SupportButton" << "/support.html" << true;
+    QTest::newRow("banner") << "WebImage1" << "/zovlink5.html" << false;
+    QTest::newRow("user agreements") << "Label9" << "/useragr.html" << false;
+    QTest::newRow("Help: the page beside the program") << "HelpfilesButton" << "" << true;
+}
+
+void BrowserTest::mainWindowLinks() {
+    QFETCH(QString, control);
+    QFETCH(QString, path);
+    QFETCH(bool, closesMenus);
+    ProgramHome home;
+    home.SetServiceHost("service.test:8417");
+    home.Write("Kestrix.html", "<html>help</html>");
+    // Nothing can open anything: only the service pages say so.
+    qputenv("FAKE_BROWSER", "");
+    qputenv("FAKE_OPEN", "3");
+    auto form = StartMainWindow();
+    form->ProjectsButton->click();
+    QWidget* target = form->findChild<QWidget*>(control);
+    QVERIFY(target);
+    if (auto* button = qobject_cast<QPushButton*>(target)) {
+        button->click();
+    } else {
+        QTest::mouseClick(target, Qt::LeftButton);
+    }
+    QCOMPARE(form->MenuProject->isVisible(), !closesMenus);
+    const QString opened = path.isEmpty() ? home.FilePath("Kestrix.html")
+                                          : "http://service.test:8417" + path;
+    QTRY_VERIFY(Calls().contains("xdg-open " + opened));
+    QCOMPARE(form->FormButler->LastHtml(), path.isEmpty() ? QString() : kNoBrowser);
 }
 
 KESTRIX_GUI_TEST_MAIN(BrowserTest)

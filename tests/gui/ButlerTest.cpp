@@ -34,7 +34,8 @@ std::function<std::string(const std::string&)> Lookup(std::map<std::string, std:
 
 QString LongText(const QString& word) {
     QString text;
-    for (int i = 0; i < 80; ++i) text += "<p>" + word + " " + QString::number(i) + "</p>";
+    for (int i = 0; i < 80; ++i)
+        text += "<p>" + word + " " + QString::number(i) + "</p>";
     return text;
 }
 
@@ -150,7 +151,7 @@ void ButlerTest::placement() {
     if (expected.x() == -1) {
         expected.setX(QGuiApplication::primaryScreen()->geometry().width() -
                       butler.frameGeometry().width());
-        QVERIFY(butler.frameGeometry().right() < 
+        QVERIFY(butler.frameGeometry().right() <
                 QGuiApplication::primaryScreen()->geometry().width());
     }
     QCOMPARE(butler.pos(), expected);
@@ -235,9 +236,10 @@ void ButlerTest::badHintCountKeepsHintsUsable() {
 void ButlerTest::forgotAnchorAsksForThePassword() {
     TFormButler butler;
     QSignalSpy spy(&butler, &TFormButler::ForgotRequested);
-    butler.ShowButler("<p>Lost it? <a href=\"other\">elsewhere</a> or <a href=\"forgot\">send "
-                      "it</a></p>",
-                      0);
+    butler.ShowButler(
+        "<p>Lost it? <a href=\"other\">elsewhere</a> or <a href=\"forgot\">send "
+        "it</a></p>",
+        0);
     QTextBrowser* text = butler.HTMLStaticText1;
     auto clickOn = [&](const QString& words) {
         QTextCursor cursor = text->document()->find(words);
@@ -283,7 +285,8 @@ void ButlerTest::semiAutoFigure() {
 
     form->Butlerimage();
     QVERIFY(!form->Butlertext->isHidden());
-    QCOMPARE(form->Butlertext->text(), QString("-- Ok, I guess\nyou're right. I'll\nmove on. CU.."));
+    QCOMPARE(form->Butlertext->text(),
+             QString("-- Ok, I guess\nyou're right. I'll\nmove on. CU.."));
     QVERIFY(form->Timer2->isActive());
     form->Timer2Timer();
     QVERIFY(form->Image2->isHidden() && form->Butlertext->isHidden());

@@ -98,20 +98,20 @@ void FetchTest::replyValues_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("name with a capital R") << QByteArray("Result=OK") << QByteArray("result")
-                                           << QByteArray("OK");
+    QTest::newRow("name with a capital R")
+        << QByteArray("Result=OK") << QByteArray("result") << QByteArray("OK");
     QTest::newRow("first of two") << QByteArray("result=one\nresult=two") << QByteArray("result")
                                   << QByteArray("one");
-    QTest::newRow("word without =") << QByteArray("result\nx=1") << QByteArray("result")
-                                    << QByteArray();
-    QTest::newRow("value untrimmed") << QByteArray("result=OK \r\n") << QByteArray("result")
-                                     << QByteArray("OK ");
-    QTest::newRow("value holds =") << QByteArray("url=a=b") << QByteArray("url")
-                                   << QByteArray("a=b");
-    QTest::newRow("NUL ends the text") << QByteArray("a=1\0result=OK", 13)
-                                       << QByteArray("result") << QByteArray();
-    QTest::newRow("CR alone ends a line") << QByteArray("x=1\rresult=yes\r") << QByteArray("result")
-                                          << QByteArray("yes");
+    QTest::newRow("word without =")
+        << QByteArray("result\nx=1") << QByteArray("result") << QByteArray();
+    QTest::newRow("value untrimmed")
+        << QByteArray("result=OK \r\n") << QByteArray("result") << QByteArray("OK ");
+    QTest::newRow("value holds =")
+        << QByteArray("url=a=b") << QByteArray("url") << QByteArray("a=b");
+    QTest::newRow("NUL ends the text")
+        << QByteArray("a=1\0result=OK", 13) << QByteArray("result") << QByteArray();
+    QTest::newRow("CR alone ends a line")
+        << QByteArray("x=1\rresult=yes\r") << QByteArray("result") << QByteArray("yes");
 }
 
 void FetchTest::replyValues() {
@@ -160,8 +160,9 @@ void FetchTest::queryValuesReachTheScriptIntact() {
     ScriptedServer server(Body("result=OK"));
     const QString email = "a&b#c+d e@example.org";
     const QString password = "p&ss=w rd#+%";
-    const QString url = gui::ServiceUrl(server.HostAndPort(), "/admin/vanta/login.php3",
-                                        {{"email", email}, {"pass", password}, {"version", "4.03"}});
+    const QString url =
+        gui::ServiceUrl(server.HostAndPort(), "/admin/vanta/login.php3",
+                        {{"email", email}, {"pass", password}, {"version", "4.03"}});
     QVERIFY(url.startsWith("http://" + server.HostAndPort() + "/admin/vanta/login.php3?email="));
     QVERIFY(Fetch(url));
     QCOMPARE(server.Requests().size(), 1);
@@ -180,7 +181,8 @@ void FetchTest::anyReplyIsSafeToParse_data() {
     QTest::addColumn<QByteArray>("body");
     QByteArray noise(3 * 1024 * 1024, '\0');
     QRandomGenerator generator(42);
-    for (char& c : noise) c = static_cast<char>(generator.bounded(256));
+    for (char& c : noise)
+        c = static_cast<char>(generator.bounded(256));
     noise[0] = 'x';  // the first line is not cut short at once
     QTest::newRow("3 MB of noise") << noise;
     QTest::newRow("200,000 empty lines") << QByteArray(200000, '\n');
@@ -220,12 +222,13 @@ void FetchTest::gaugeTimer() {
         const char* status;
     };
     form_->Label4->setText("caption");
-    const Step steps[] = {{1, 1, 20, "caption"},      {1, 2, 20, "Connecting"},
-                          {8, 10, 20, "Connecting"},  {1, 11, 40, "Verifying"},
-                          {9, 20, 40, "Verifying"},   {1, 21, 300, "Downloading"},
+    const Step steps[] = {{1, 1, 20, "caption"},         {1, 2, 20, "Connecting"},
+                          {8, 10, 20, "Connecting"},     {1, 11, 40, "Verifying"},
+                          {9, 20, 40, "Verifying"},      {1, 21, 300, "Downloading"},
                           {400, 300, 300, "Downloading"}};
     for (const Step& step : steps) {
-        for (int i = 0; i < step.ticks; ++i) form_->Timer1Timer();
+        for (int i = 0; i < step.ticks; ++i)
+            form_->Timer1Timer();
         QCOMPARE(form_->CGauge2->value(), step.value);
         QCOMPARE(form_->CGauge2->maximum(), step.maximum);
         QCOMPARE(form_->Label4->text(), QString(step.status));

@@ -32,7 +32,9 @@ void PrepareEnvironment() {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
-QString EnvironmentRoot() { return g_root; }
+QString EnvironmentRoot() {
+    return g_root;
+}
 
 QByteArray ScriptedServer::Request::Header(const QByteArray& name) const {
     for (const QByteArray& line : head.split('\n')) {
@@ -73,8 +75,8 @@ void ScriptedServer::Serve(QTcpSocket* socket) {
     }
     const Answer answer = handler_ ? handler_(request) : Answer{};
     QByteArray reply = "HTTP/1.0 " + QByteArray::number(answer.status) +
-                       (answer.status < 400 ? " OK" : " Not Found") + "\r\nContent-Type: " +
-                       answer.contentType +
+                       (answer.status < 400 ? " OK" : " Not Found") +
+                       "\r\nContent-Type: " + answer.contentType +
                        "\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
                        "\r\nConnection: close\r\n\r\n" + answer.body;
     socket->write(reply);
@@ -132,13 +134,17 @@ ErrorBoxRecorder::ErrorBoxRecorder() {
     gui::SetErrorBoxHandler([this](const QString& text) { texts.append(text); });
 }
 
-ErrorBoxRecorder::~ErrorBoxRecorder() { gui::SetErrorBoxHandler({}); }
+ErrorBoxRecorder::~ErrorBoxRecorder() {
+    gui::SetErrorBoxHandler({});
+}
 
 ProgramHome::ProgramHome() : dir_(QDir::tempPath() + QStringLiteral("/kestrix-home-XXXXXX")) {
     qputenv("KESTRIX_HOME", QFile::encodeName(dir_.path()));
 }
 
-ProgramHome::~ProgramHome() { qunsetenv("KESTRIX_HOME"); }
+ProgramHome::~ProgramHome() {
+    qunsetenv("KESTRIX_HOME");
+}
 
 void ProgramHome::Write(const QString& relative, const QByteArray& bytes) const {
     const QString path = dir_.filePath(relative);

@@ -120,12 +120,12 @@ QList<class QPushButton*> ButtonsWithText(QWidget* root, const QString& text);
 }  // namespace kestrix::test
 
 // QTEST_MAIN with the private environment set up first.
-#define KESTRIX_GUI_TEST_MAIN(TestClass)                       \
-    int main(int argc, char** argv) {                          \
-        kestrix::test::PrepareEnvironment();                   \
-        kestrix::gui::PrepareApplication();                    \
-        QApplication app(argc, argv);                          \
-        kestrix::gui::NameApplication();                       \
-        TestClass tc;                                          \
-        return QTest::qExec(&tc, argc, argv);                  \
+#define KESTRIX_GUI_TEST_MAIN(TestClass)      \
+    int main(int argc, char** argv) {         \
+        kestrix::test::PrepareEnvironment();  \
+        kestrix::gui::PrepareApplication();   \
+        QApplication app(argc, argv);         \
+        kestrix::gui::NameApplication();      \
+        TestClass tc;                         \
+        return QTest::qExec(&tc, argc, argv); \
     }

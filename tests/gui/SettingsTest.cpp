@@ -72,11 +72,16 @@ void SettingsTest::passwordIsStoredProtected() {
 void SettingsTest::storedPasswordForms_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("password");
-    QTest::newRow("not protected: taken as it stands") << "plain words" << "plain words";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("damaged sealed text") << "enc1:@@not base64@@" << "";
-    QTest::newRow("sealed text too short") << "enc1:AAAA" << "";
-    QTest::newRow("in a secret store that is not there") << "keychain:pass" << "";
+    QTest::newRow("not protected: taken as it stands") << "plain words"
+                                                       << "plain words";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("damaged sealed text") << "enc1:@@not base64@@"
+                                         << "";
+    QTest::newRow("sealed text too short") << "enc1:AAAA"
+                                           << "";
+    QTest::newRow("in a secret store that is not there") << "keychain:pass"
+                                                         << "";
 }
 
 void SettingsTest::storedPasswordForms() {
@@ -89,8 +94,8 @@ void SettingsTest::storedPasswordForms() {
 void SettingsTest::keyFileStaysPrivate() {
     QVERIFY(Settings::WritePassword("pw"));
     const QString key = gui::PasswordKeyFile();
-    QVERIFY(QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                           QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(
+        key, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     QCOMPARE(Settings::ReadPassword(), QString("pw"));
     QCOMPARE(FileMode(key), mode_t(0600));
 }
@@ -143,7 +148,8 @@ void SettingsTest::proxySwitch_data() {
 void SettingsTest::proxySwitch() {
     QFETCH(QString, used);
     QFETCH(bool, on);
-    if (!used.isNull()) QVERIFY(Settings::Write("used", used));
+    if (!used.isNull())
+        QVERIFY(Settings::Write("used", used));
     QVERIFY(Settings::Write("proxyhost", "h"));
     gui::TFormNetwork network(nullptr);
     network.LoadFromSettings();

@@ -55,11 +55,13 @@ void WriteTable(const QString& path, const std::vector<std::string>& fields,
                 const std::vector<std::vector<std::pair<std::string, std::string>>>& rows) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     TMlb2 table;
-    for (const auto& f : fields) table.AddField(f);
+    for (const auto& f : fields)
+        table.AddField(f);
     for (const auto& row : rows) {
         table.AddRow();
         table.GoLast();
-        for (const auto& [name, value] : row) table.SetValue(name, value);
+        for (const auto& [name, value] : row)
+            table.SetValue(name, value);
     }
     QVERIFY(table.SaveToFile(path.toStdString()));
 }

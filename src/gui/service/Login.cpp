@@ -78,8 +78,8 @@ bool TFormLogin::FetchServiceReply(const QString& url, const QString& failureMes
     };
     auto docEnd = [&] {
         if (receiving) {
-            m->SetReplyLines(kestrix::SplitReply(std::string_view(received.constData(),
-                                                                  static_cast<std::size_t>(received.size()))));
+            m->SetReplyLines(kestrix::SplitReply(
+                std::string_view(received.constData(), static_cast<std::size_t>(received.size()))));
             received.clear();
             receiving = false;
         }

@@ -28,8 +28,8 @@ TFormNetwork::TFormNetwork(QWidget* mainWindow)
     auto* line1 = new QLabel(
         QStringLiteral("This utility lets you set your proxy values. If you're not sure"), this);
     line1->setGeometry(20, 56, 480, 18);
-    auto* line2 =
-        new QLabel(QStringLiteral("that you are connected through a proxy, leave them blank!"), this);
+    auto* line2 = new QLabel(
+        QStringLiteral("that you are connected through a proxy, leave them blank!"), this);
     line2->setGeometry(20, 74, 480, 18);
 
     auto* useLabel = new QLabel(QStringLiteral("Use Proxy:"), this);

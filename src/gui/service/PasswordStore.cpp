@@ -129,12 +129,10 @@ QString Unseal(const QString& text) {
     }
     QByteArray plain(sealed.size() - overhead, '\0');
     const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.constData());
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
-                                   nonce + crypto_secretbox_NONCEBYTES,
-                                   static_cast<unsigned long long>(sealed.size() -
-                                                                   crypto_secretbox_NONCEBYTES),
-                                   nonce,
-                                   reinterpret_cast<const unsigned char*>(key->constData())) != 0) {
+    if (crypto_secretbox_open_easy(
+            reinterpret_cast<unsigned char*>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
+            static_cast<unsigned long long>(sealed.size() - crypto_secretbox_NONCEBYTES), nonce,
+            reinterpret_cast<const unsigned char*>(key->constData())) != 0) {
         return {};
     }
     const QString password = QString::fromUtf8(plain);

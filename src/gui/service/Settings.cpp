@@ -8,7 +8,9 @@ namespace kestrix::gui {
 
 namespace {
 
-QSettings Store() { return QSettings(QStringLiteral("Zorvane"), QStringLiteral("Kestrix")); }
+QSettings Store() {
+    return QSettings(QStringLiteral("Zorvane"), QStringLiteral("Kestrix"));
+}
 
 long long PositiveNumber(const QString& text, long long fallback) {
     bool ok = false;
@@ -18,7 +20,9 @@ long long PositiveNumber(const QString& text, long long fallback) {
 
 }  // namespace
 
-QString Settings::Read(const QString& name) { return Store().value(name).toString(); }
+QString Settings::Read(const QString& name) {
+    return Store().value(name).toString();
+}
 
 bool Settings::Write(const QString& name, const QString& value) {
     QSettings s = Store();
@@ -52,10 +56,9 @@ bool Settings::EnsureDefaults() {
 }
 
 int Settings::FetchTimeoutMs() {
-    return static_cast<int>(
-        std::min<long long>(PositiveNumber(Read(QStringLiteral("fetchtimeout")),
-                                           kDefaultFetchTimeoutMs),
-                            24LL * 3600 * 1000));
+    return static_cast<int>(std::min<long long>(
+        PositiveNumber(Read(QStringLiteral("fetchtimeout")), kDefaultFetchTimeoutMs),
+        24LL * 3600 * 1000));
 }
 
 QString Settings::FtpPort() {
@@ -81,7 +84,9 @@ kestrix::CipherSettings Settings::Cipher() {
     return cipher;
 }
 
-QString Settings::ReadPassword() { return UnprotectPassword(Read(QStringLiteral("pass"))); }
+QString Settings::ReadPassword() {
+    return UnprotectPassword(Read(QStringLiteral("pass")));
+}
 
 bool Settings::WritePassword(const QString& password) {
     const std::optional<QString> stored = ProtectPassword(password);
@@ -92,6 +97,8 @@ bool Settings::WritePassword(const QString& password) {
     return Write(QStringLiteral("pass"), *stored);
 }
 
-QString Settings::FileName() { return Store().fileName(); }
+QString Settings::FileName() {
+    return Store().fileName();
+}
 
 }  // namespace kestrix::gui

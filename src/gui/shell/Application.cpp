@@ -11,7 +11,9 @@
 
 namespace kestrix::gui {
 
-void PrepareApplication() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+void PrepareApplication() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
 
 void NameApplication() {
     QCoreApplication::setOrganizationName(QStringLiteral("Zorvane"));

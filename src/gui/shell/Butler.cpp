@@ -111,7 +111,9 @@ TFormButler::~TFormButler() {
     }
 }
 
-void TFormButler::SetMainWindow(QWidget* mainWindow) { mainWindow_ = mainWindow; }
+void TFormButler::SetMainWindow(QWidget* mainWindow) {
+    mainWindow_ = mainWindow;
+}
 
 void TFormButler::CloseOnActivationOf(QWidget* window) {
     if (window != nullptr) {
@@ -120,8 +122,7 @@ void TFormButler::CloseOnActivationOf(QWidget* window) {
 }
 
 bool TFormButler::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::WindowActivate && watched != this && isVisible() &&
-        !isModal()) {
+    if (event->type() == QEvent::WindowActivate && watched != this && isVisible() && !isModal()) {
         close();
     }
     return QDialog::eventFilter(watched, event);
@@ -138,7 +139,8 @@ void TFormButler::PlaceBesideMainWindow() {
         return;
     }
     const QPoint main = mainWindow_->pos();
-    QScreen* screen = mainWindow_->screen() ? mainWindow_->screen() : QGuiApplication::primaryScreen();
+    QScreen* screen =
+        mainWindow_->screen() ? mainWindow_->screen() : QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->geometry().width() : 1024;
     const int width = frameGeometry().width() > 0 ? frameGeometry().width() : this->width();
     int left = std::min(main.x() + 500, screenWidth - width);
@@ -198,9 +200,13 @@ int TFormButler::ShowButler(const QString& html, int mode) {
     return ButlerAnswer ? 1 : 2;
 }
 
-void TFormButler::SetAutoAnswer(std::optional<int> answer) { g_autoAnswer = answer; }
+void TFormButler::SetAutoAnswer(std::optional<int> answer) {
+    g_autoAnswer = answer;
+}
 
-TFormButler* ButlerWindow() { return g_butler; }
+TFormButler* ButlerWindow() {
+    return g_butler;
+}
 
 int ShowButler(const QString& html, int mode) {
     return g_butler != nullptr ? g_butler->ShowButler(html, mode) : 2;

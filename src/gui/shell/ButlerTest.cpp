@@ -36,6 +36,8 @@ void TButlerTest::ShowCentred() {
     activateWindow();
 }
 
-void TButlerTest::ShowButlerClick() { ShowButler(Memo1->toPlainText(), 0); }
+void TButlerTest::ShowButlerClick() {
+    ShowButler(Memo1->toPlainText(), 0);
+}
 
 }  // namespace kestrix::gui

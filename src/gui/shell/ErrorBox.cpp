@@ -19,6 +19,8 @@ void ShowErrorBox(const QString& text) {
     QMessageBox::critical(nullptr, QStringLiteral("Kestrix"), text);
 }
 
-void SetErrorBoxHandler(ErrorBoxHandler handler) { Handler() = std::move(handler); }
+void SetErrorBoxHandler(ErrorBoxHandler handler) {
+    Handler() = std::move(handler);
+}
 
 }  // namespace kestrix::gui

@@ -92,7 +92,9 @@ void ClickPanel::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
-ClickImage::ClickImage(QWidget* parent) : QLabel(parent) { setCursor(Qt::PointingHandCursor); }
+ClickImage::ClickImage(QWidget* parent) : QLabel(parent) {
+    setCursor(Qt::PointingHandCursor);
+}
 
 void ClickImage::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
@@ -101,14 +103,15 @@ void ClickImage::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
-TForm1* MainForm() { return g_main; }
+TForm1* MainForm() {
+    return g_main;
+}
 
 // ---------------------------------------------------------------------------
 // Creating the main window
 
 TForm1::TForm1(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
-      Store(ProgramFolder().toStdString()) {
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), Store(ProgramFolder().toStdString()) {
     g_main = this;
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Zorvane Kestrix - Vanta edition"));
@@ -195,9 +198,8 @@ void TForm1::CreateSecondaryWindows() {
     // Every request takes the proxy from the proxy window's fields as they
     // stand when it starts.
     QPointer<TFormNetwork> network = FormNetwork;
-    net::SetProxyProvider([network]() {
-        return network ? network->CurrentProxy() : net::ProxySettings{};
-    });
+    net::SetProxyProvider(
+        [network]() { return network ? network->CurrentProxy() : net::ProxySettings{}; });
 }
 
 QString TForm1::ServiceAddress(const QString& path) const {
@@ -311,32 +313,32 @@ void TForm1::BuildMenus() {
     connect(MenuEntry(MenuProject, QStringLiteral("RenameButton"), QStringLiteral("Rename"),
                       QStringLiteral("Edit current project")),
             &QPushButton::clicked, this, &TForm1::RenameProject);
-    connect(MenuEntry(MenuProject, QStringLiteral("AddNewButton"), QStringLiteral("Add new"),
-                      noHint),
-            &QPushButton::clicked, this, &TForm1::CreateClient);
-    connect(MenuEntry(MenuProject, QStringLiteral("DeleteButton"), QStringLiteral("Delete"),
-                      noHint),
-            &QPushButton::clicked, this, &TForm1::DeleteProject);
-    connect(MenuEntry(MenuProject, QStringLiteral("EncartaButton10"), QStringLiteral("Exit"),
-                      noHint),
-            &QPushButton::clicked, this, &TForm1::EncartaButton10Click);
+    connect(
+        MenuEntry(MenuProject, QStringLiteral("AddNewButton"), QStringLiteral("Add new"), noHint),
+        &QPushButton::clicked, this, &TForm1::CreateClient);
+    connect(
+        MenuEntry(MenuProject, QStringLiteral("DeleteButton"), QStringLiteral("Delete"), noHint),
+        &QPushButton::clicked, this, &TForm1::DeleteProject);
+    connect(
+        MenuEntry(MenuProject, QStringLiteral("EncartaButton10"), QStringLiteral("Exit"), noHint),
+        &QPushButton::clicked, this, &TForm1::EncartaButton10Click);
 
-    connect(MenuEntry(MenuSubmit, QStringLiteral("EncartaButton45"), QStringLiteral("Auto"),
-                      noHint),
-            &QPushButton::clicked, this, &TForm1::EncartaButton45Click);
+    connect(
+        MenuEntry(MenuSubmit, QStringLiteral("EncartaButton45"), QStringLiteral("Auto"), noHint),
+        &QPushButton::clicked, this, &TForm1::EncartaButton45Click);
     connect(MenuEntry(MenuSubmit, QStringLiteral("EncartaButton4"), QStringLiteral("Semi Auto"),
                       noHint),
             &QPushButton::clicked, this, &TForm1::EncartaButton4Click);
-    connect(MenuEntry(MenuSubmit, QStringLiteral("EncartaButton5"), QStringLiteral("Manual"),
-                      noHint),
-            &QPushButton::clicked, this, &TForm1::EncartaButton5Click);
+    connect(
+        MenuEntry(MenuSubmit, QStringLiteral("EncartaButton5"), QStringLiteral("Manual"), noHint),
+        &QPushButton::clicked, this, &TForm1::EncartaButton5Click);
 
-    connect(MenuEntry(MenuTools, QStringLiteral("MetatagsButton"), QStringLiteral("Metatags"),
-                      noHint),
-            &QPushButton::clicked, this, &TForm1::MetatagsClick);
-    connect(MenuEntry(MenuTools, QStringLiteral("RankingButton"), QStringLiteral("Ranking"),
-                      noHint),
-            &QPushButton::clicked, this, &TForm1::RankingClick);
+    connect(
+        MenuEntry(MenuTools, QStringLiteral("MetatagsButton"), QStringLiteral("Metatags"), noHint),
+        &QPushButton::clicked, this, &TForm1::MetatagsClick);
+    connect(
+        MenuEntry(MenuTools, QStringLiteral("RankingButton"), QStringLiteral("Ranking"), noHint),
+        &QPushButton::clicked, this, &TForm1::RankingClick);
     connect(MenuEntry(MenuTools, QStringLiteral("GetDatabaseButton"),
                       QStringLiteral("Get database"), noHint),
             &QPushButton::clicked, this, &TForm1::GetUpdate);
@@ -346,9 +348,9 @@ void TForm1::BuildMenus() {
     connect(MenuEntry(MenuTools, QStringLiteral("ProxySettingsButton"),
                       QStringLiteral("Proxy settings"), noHint),
             &QPushButton::clicked, this, &TForm1::ProxyToolClick);
-    connect(MenuEntry(MenuTools, QStringLiteral("CleanUpButton"), QStringLiteral("Clean up"),
-                      noHint),
-            &QPushButton::clicked, this, &TForm1::CleanUp);
+    connect(
+        MenuEntry(MenuTools, QStringLiteral("CleanUpButton"), QStringLiteral("Clean up"), noHint),
+        &QPushButton::clicked, this, &TForm1::CleanUp);
 }
 
 void TForm1::BuildViews() {
@@ -439,7 +441,8 @@ void TForm1::BuildWelcomeView() {
     Label4->setGeometry(12, 136, 146, 18);
     Label4->hide();
 
-    Pleaselogin = MakeLabel(box, QStringLiteral("Pleaselogin"), QStringLiteral("Please login first!"));
+    Pleaselogin =
+        MakeLabel(box, QStringLiteral("Pleaselogin"), QStringLiteral("Please login first!"));
     Pleaselogin->setGeometry(12, 166, 146, 20);
     Pleaselogin->hide();
 
@@ -513,14 +516,15 @@ void TForm1::BuildButlerFigures() {
     Image3->setGeometry(612, kViewHeight - 104, 70, 96);
     Image3->setCursor(Qt::ArrowCursor);
     Image3->hide();
-    Butlerlinkstext = MakeLabel(AdvPanel4, QStringLiteral("Butlerlinkstext"),
-                                QStringLiteral("-- It's a pleasure\nto see you do\nsome work for \na "
-                                               "change :-)"));
+    Butlerlinkstext =
+        MakeLabel(AdvPanel4, QStringLiteral("Butlerlinkstext"),
+                  QStringLiteral("-- It's a pleasure\nto see you do\nsome work for \na "
+                                 "change :-)"));
     Butlerlinkstext->setGeometry(480, kViewHeight - 190, 140, 86);
     Butlerlinkstext->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     Butlerlinkstext->hide();
-    Butlerlinkstext1 =
-        MakeLabel(AdvPanel4, QStringLiteral("Butlerlinkstext1"), QStringLiteral("-- Have to\nrush. Bye!"));
+    Butlerlinkstext1 = MakeLabel(AdvPanel4, QStringLiteral("Butlerlinkstext1"),
+                                 QStringLiteral("-- Have to\nrush. Bye!"));
     Butlerlinkstext1->hide();
     AskButlerLinks = new QPushButton(QStringLiteral("Ask Butler"), AdvPanel4);
     AskButlerLinks->setObjectName(QStringLiteral("AskButlerLinks"));
@@ -568,7 +572,8 @@ bool TForm1::FirstShowSteps() {
     Label1->setText(QStringLiteral("Project Data"));
     if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
         const QRect area = s->geometry();
-        move(area.x() + area.width() / 2 - width() / 2, area.y() + area.height() / 2 - height() / 2);
+        move(area.x() + area.width() / 2 - width() / 2,
+             area.y() + area.height() / 2 - height() / 2);
     }
     NeedsLogin = true;
     UrlListFirstFill = true;
@@ -600,11 +605,11 @@ bool TForm1::SaveTable(kestrix::TMlb2& table, const std::string& path) {
 
 void TForm1::LoadSettings() {
     if (!Settings::EnsureDefaults()) {
-        ShowButler(ButlerFrame(QStringLiteral("Butler has a message!"),
-                               QStringLiteral("I cannot write your settings to ") +
-                                   Settings::FileName() +
-                                   QStringLiteral(". Changes to them will not be kept.")),
-                   0);
+        ShowButler(
+            ButlerFrame(QStringLiteral("Butler has a message!"),
+                        QStringLiteral("I cannot write your settings to ") + Settings::FileName() +
+                            QStringLiteral(". Changes to them will not be kept.")),
+            0);
     }
     if (FormLogin != nullptr) {
         FormLogin->Edit1->setText(Settings::Read(QStringLiteral("email")));
@@ -628,10 +633,14 @@ void TForm1::SetView(ClickPanel* view) {
 }
 
 QString TForm1::CurrentView() const {
-    if (!AdvPanel1->isHidden()) return QStringLiteral("data");
-    if (!AdvPanel2->isHidden()) return QStringLiteral("auto");
-    if (!AdvPanel3->isHidden()) return QStringLiteral("manual");
-    if (!AdvPanel4->isHidden()) return QStringLiteral("links");
+    if (!AdvPanel1->isHidden())
+        return QStringLiteral("data");
+    if (!AdvPanel2->isHidden())
+        return QStringLiteral("auto");
+    if (!AdvPanel3->isHidden())
+        return QStringLiteral("manual");
+    if (!AdvPanel4->isHidden())
+        return QStringLiteral("links");
     return QStringLiteral("first");
 }
 
@@ -744,11 +753,17 @@ void TForm1::LoadBanner() {
 // ---------------------------------------------------------------------------
 // Reply list
 
-const std::vector<std::string>& TForm1::ReplyLines() const { return replyModel_->Lines(); }
+const std::vector<std::string>& TForm1::ReplyLines() const {
+    return replyModel_->Lines();
+}
 
-void TForm1::SetReplyLines(std::vector<std::string> lines) { replyModel_->SetLines(std::move(lines)); }
+void TForm1::SetReplyLines(std::vector<std::string> lines) {
+    replyModel_->SetLines(std::move(lines));
+}
 
-void TForm1::ClearReplyLines() { replyModel_->SetLines({}); }
+void TForm1::ClearReplyLines() {
+    replyModel_->SetLines({});
+}
 
 std::string TForm1::ReplyValue(std::string_view name) const {
     return kestrix::ReplyValue(replyModel_->Lines(), name);
@@ -784,9 +799,13 @@ void TForm1::ViewProject() {
     ShowMenu(QStringLiteral("Project"));
 }
 
-void TForm1::ViewSubmit() { ShowMenu(QStringLiteral("Submit")); }
+void TForm1::ViewSubmit() {
+    ShowMenu(QStringLiteral("Submit"));
+}
 
-void TForm1::ViewTools() { ShowMenu(QStringLiteral("Tools")); }
+void TForm1::ViewTools() {
+    ShowMenu(QStringLiteral("Tools"));
+}
 
 void TForm1::SupportClick() {
     ShowMenu(QStringLiteral("Hide"));
@@ -817,9 +836,13 @@ void TForm1::ViewAbout() {
     ShowButlerHint(23, 0);
 }
 
-void TForm1::EncartaButton45Click() { ShowView(QStringLiteral("auto")); }
+void TForm1::EncartaButton45Click() {
+    ShowView(QStringLiteral("auto"));
+}
 
-void TForm1::EncartaButton4Click() { ShowView(QStringLiteral("manual")); }
+void TForm1::EncartaButton4Click() {
+    ShowView(QStringLiteral("manual"));
+}
 
 void TForm1::EncartaButton5Click() {
     ShowView(QStringLiteral("links"));
@@ -864,7 +887,9 @@ void TForm1::EncartaButton10Click() {
     close();
 }
 
-void TForm1::minimize() { showMinimized(); }
+void TForm1::minimize() {
+    showMinimized();
+}
 
 void TForm1::LoginHelpClick() {
     ShowButler(QStringLiteral(
@@ -879,9 +904,13 @@ void TForm1::LoginHelpClick() {
                0);
 }
 
-void TForm1::WebImage2Click() { OpenInBrowser(ServiceAddress(QStringLiteral("/zovlink5.html"))); }
+void TForm1::WebImage2Click() {
+    OpenInBrowser(ServiceAddress(QStringLiteral("/zovlink5.html")));
+}
 
-void TForm1::Label9Click() { OpenInBrowser(ServiceAddress(QStringLiteral("/useragr.html"))); }
+void TForm1::Label9Click() {
+    OpenInBrowser(ServiceAddress(QStringLiteral("/useragr.html")));
+}
 
 void TForm1::Action1Execute() {
     if (ButlerTest != nullptr) {
@@ -889,7 +918,9 @@ void TForm1::Action1Execute() {
     }
 }
 
-void TForm1::AdvPanel1AnchorClick(const QString& anchor) { ShowView(anchor); }
+void TForm1::AdvPanel1AnchorClick(const QString& anchor) {
+    ShowView(anchor);
+}
 
 // ---------------------------------------------------------------------------
 // Butler figures
@@ -1024,13 +1055,17 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::RowToForm() {}
 
-void TForm1::LoadCurrentUrl() { kestrix::RowToUser(Store.UrlTable, User); }
+void TForm1::LoadCurrentUrl() {
+    kestrix::RowToUser(Store.UrlTable, User);
+}
 
 void TForm1::RefreshUrlList() {}
 
 void TForm1::ClientRowToForm() {}
 
-void TForm1::LoadCurrentClient() { kestrix::ClientRowToRecord(Store.ClientTable, Client); }
+void TForm1::LoadCurrentClient() {
+    kestrix::ClientRowToRecord(Store.ClientTable, Client);
+}
 
 void TForm1::FillCountryList() {}
 
@@ -1052,26 +1087,46 @@ void TForm1::ClickLogin() {}
 
 void TForm1::ForgotPasswordFromButler() {}
 
-void TForm1::MviewProject() { ShowMenu(QStringLiteral("Hide")); }
+void TForm1::MviewProject() {
+    ShowMenu(QStringLiteral("Hide"));
+}
 
-void TForm1::EditClient() { ShowMenu(QStringLiteral("Hide")); }
+void TForm1::EditClient() {
+    ShowMenu(QStringLiteral("Hide"));
+}
 
-void TForm1::RenameProject() { ShowMenu(QStringLiteral("Hide")); }
+void TForm1::RenameProject() {
+    ShowMenu(QStringLiteral("Hide"));
+}
 
-void TForm1::CreateClient() { ShowMenu(QStringLiteral("Hide")); }
+void TForm1::CreateClient() {
+    ShowMenu(QStringLiteral("Hide"));
+}
 
-void TForm1::DeleteProject() { ShowMenu(QStringLiteral("Hide")); }
+void TForm1::DeleteProject() {
+    ShowMenu(QStringLiteral("Hide"));
+}
 
-void TForm1::ReportsClick() { ShowMenu(QStringLiteral("Hide")); }
+void TForm1::ReportsClick() {
+    ShowMenu(QStringLiteral("Hide"));
+}
 
-void TForm1::MetatagsClick() { ShowMenu(QStringLiteral("Hide")); }
+void TForm1::MetatagsClick() {
+    ShowMenu(QStringLiteral("Hide"));
+}
 
 void TForm1::ShowRankingWindow() {}
 
-void TForm1::GetUpdate() { ShowMenu(QStringLiteral("Hide")); }
+void TForm1::GetUpdate() {
+    ShowMenu(QStringLiteral("Hide"));
+}
 
-void TForm1::EncartaButton29Click() { ShowMenu(QStringLiteral("Hide")); }
+void TForm1::EncartaButton29Click() {
+    ShowMenu(QStringLiteral("Hide"));
+}
 
-void TForm1::CleanUp() { ShowMenu(QStringLiteral("Hide")); }
+void TForm1::CleanUp() {
+    ShowMenu(QStringLiteral("Hide"));
+}
 
 }  // namespace kestrix::gui

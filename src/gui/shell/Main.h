@@ -148,11 +148,11 @@ public:
     virtual void FillCountryList();
     virtual void RefreshEngineGrid();
     virtual void RebuildEngineGrid();
-    virtual void HideProjectDetails();  // ShowMenu step 1: AdvPanel9 away, UrlGrid shown
-    virtual void CloseReportWindow();   // ShowMenu step 2
-    virtual void CancelRun();           // Exit after a login
-    virtual void StartManualLauncher(); // the Semi Auto view's first opening
-    virtual void ShowManualPage();      // the Semi Auto view afterwards
+    virtual void HideProjectDetails();   // ShowMenu step 1: AdvPanel9 away, UrlGrid shown
+    virtual void CloseReportWindow();    // ShowMenu step 2
+    virtual void CancelRun();            // Exit after a login
+    virtual void StartManualLauncher();  // the Semi Auto view's first opening
+    virtual void ShowManualPage();       // the Semi Auto view afterwards
     // Menu commands served by other parts of the program.
     virtual void ClickLogin();
     virtual void ForgotPasswordFromButler();
@@ -211,11 +211,11 @@ public:
     ClickPanel* MenuProject = nullptr;
     ClickPanel* MenuSubmit = nullptr;
     ClickPanel* MenuTools = nullptr;
-    QWidget* ProjectDataHost = nullptr;   // the project data view's contents go here
+    QWidget* ProjectDataHost = nullptr;  // the project data view's contents go here
     QVBoxLayout* ProjectDataLayout = nullptr;
-    QWidget* AutoHost = nullptr;          // the engine grid's place
-    QWidget* ManualHost = nullptr;        // the Semi Auto browser's place
-    QWidget* LinksHost = nullptr;         // the Manual browser's place
+    QWidget* AutoHost = nullptr;    // the engine grid's place
+    QWidget* ManualHost = nullptr;  // the Semi Auto browser's place
+    QWidget* LinksHost = nullptr;   // the Manual browser's place
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
     QLabel* Label3 = nullptr;
@@ -241,7 +241,7 @@ public:
     ClickImage* Image3 = nullptr;
     QLabel* Butlerlinkstext = nullptr;
     QLabel* Butlerlinkstext1 = nullptr;
-    QPushButton* AskButlerLinks = nullptr;   // on the Manual view
+    QPushButton* AskButlerLinks = nullptr;  // on the Manual view
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
     QTimer* Timer3 = nullptr;
