@@ -7,8 +7,8 @@
 #include "gui/shell/Butler.h"
 
 #include <QDir>
-#include <QPushButton>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 using namespace kestrix;
@@ -152,10 +152,14 @@ void BrowserTest::mainWindowLinks_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("closesMenus");
-    QTest::newRow("Support") << "SupportButton" << "/support.html" << true;
-    QTest::newRow("banner") << "WebImage1" << "/zovlink5.html" << false;
-    QTest::newRow("user agreements") << "Label9" << "/useragr.html" << false;
-    QTest::newRow("Help: the page beside the program") << "HelpfilesButton" << "" << true;
+    QTest::newRow("Support") << "SupportButton"
+                             << "/support.html" << true;
+    QTest::newRow("banner") << "WebImage1"
+                            << "/zovlink5.html" << false;
+    QTest::newRow("user agreements") << "Label9"
+                                     << "/useragr.html" << false;
+    QTest::newRow("Help: the page beside the program") << "HelpfilesButton"
+                                                       << "" << true;
 }
 
 void BrowserTest::mainWindowLinks() {
@@ -178,8 +182,8 @@ void BrowserTest::mainWindowLinks() {
         QTest::mouseClick(target, Qt::LeftButton);
     }
     QCOMPARE(form->MenuProject->isVisible(), !closesMenus);
-    const QString opened = path.isEmpty() ? home.FilePath("Kestrix.html")
-                                          : "http://service.test:8417" + path;
+    const QString opened =
+        path.isEmpty() ? home.FilePath("Kestrix.html") : "http://service.test:8417" + path;
     QTRY_VERIFY(Calls().contains("xdg-open " + opened));
     QCOMPARE(form->FormButler->LastHtml(), path.isEmpty() ? QString() : kNoBrowser);
 }

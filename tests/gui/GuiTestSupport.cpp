@@ -18,7 +18,7 @@ QString g_root;
 void PrepareEnvironment() {
     static QTemporaryDir root(QDir::tempPath() + QStringLiteral("/kestrix-gui-XXXXXX"));
     g_root = root.path();
-    for (const char* sub : {"config", "data", "runtime", "cache"}) {
+    for (const char* sub : {"config", "settings", "data", "runtime", "cache"}) {
         QDir(g_root).mkpath(QString::fromLatin1(sub));
     }
     QFile::setPermissions(g_root + QStringLiteral("/runtime"),
@@ -27,6 +27,7 @@ void PrepareEnvironment() {
     qputenv("XDG_DATA_HOME", QFile::encodeName(g_root + QStringLiteral("/data")));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(g_root + QStringLiteral("/runtime")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(g_root + QStringLiteral("/cache")));
+    qputenv("KESTRIX_SETTINGS_DIR", QFile::encodeName(g_root + QStringLiteral("/settings")));
     qputenv("KESTRIX_NO_KEYCHAIN", "1");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

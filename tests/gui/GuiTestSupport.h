@@ -22,8 +22,9 @@
 
 namespace kestrix::test {
 
-// Points the per-user folders (settings, data, runtime) at a fresh temporary
-// folder and turns the desktop's secret store off. Call before QApplication.
+// Points the per-user folders (configuration, data, runtime) and the settings
+// folder at a fresh temporary folder and turns the desktop's secret store off. Call before
+// QApplication.
 void PrepareEnvironment();
 // The temporary folder PrepareEnvironment made.
 QString EnvironmentRoot();

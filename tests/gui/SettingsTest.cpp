@@ -39,7 +39,7 @@ class SettingsTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        QSettings("Zorvane", "Kestrix").clear();
+        QSettings(Settings::FileName(), QSettings::IniFormat).clear();
         QFile::remove(gui::PasswordKeyFile());
     }
     void passwordIsStoredProtected();
@@ -56,6 +56,9 @@ private slots:
 
 void SettingsTest::passwordIsStoredProtected() {
     const QString password = "s3cret & more";
+    const QString folder = EnvironmentRoot() + "/settings/Zorvane/";
+    QCOMPARE(Settings::FileName(), folder + "Kestrix.conf");
+    QCOMPARE(gui::PasswordKeyFile(), folder + "Kestrix.key");
     QVERIFY(Settings::WritePassword(password));
     const QString stored = Settings::Read("pass");
     QVERIFY2(stored.startsWith("enc1:"), qPrintable(stored));

@@ -9,6 +9,17 @@ namespace kestrix::gui {
 namespace {
 
 QSettings Store() {
+    // KESTRIX_SETTINGS_DIR keeps the settings of a run apart from the user's
+    // own (the sample run); it takes the place of the configuration folder.
+    static const bool redirected = [] {
+        const QString dir = qEnvironmentVariable("KESTRIX_SETTINGS_DIR");
+        if (!dir.isEmpty()) {
+            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir);
+            QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir);
+        }
+        return !dir.isEmpty();
+    }();
+    Q_UNUSED(redirected);
     return QSettings(QStringLiteral("Zorvane"), QStringLiteral("Kestrix"));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The program's machine-wide settings, kept with QSettings under the
 // organisation "Zorvane", application "Kestrix" (on Linux an INI file in the
-// user's configuration folder). A missing value reads as the empty text.
+// user's configuration folder, or below KESTRIX_SETTINGS_DIR when that is
+// set). A missing value reads as the empty text.
 //
 // Values: "email", "pass" (protected, see PasswordStore.h), "proxyhost",
 // "proxyport", "used", "timeout", "versionmanual", and the connection values
