@@ -9,6 +9,9 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
+
+#include <unistd.h>
 
 #include "Query.h"
 #include "ServerHarness.h"
@@ -93,6 +96,48 @@ TEST(ServiceAccounts, ForgottenPasswordMailsAOneTimeResetLink) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(Result(h, "/admin/forgot.php3?email=demo%40kestrix.test"), "found");
     EXPECT_EQ(Outbox(h).size(), 3u);
+}
+
+TEST(ServiceAccounts, ResetMailGoesToTheConfiguredSmtpServer) {
+    // A small SMTP server that appends every message it receives to a file.
+    const char* script =
+        "import asyncore, os, smtpd, sys\n"
+        "class Sink(smtpd.SMTPServer):\n"
+        "    def process_message(self, peer, sender, rcpts, data, **kw):\n"
+        "        with open(sys.argv[2], 'ab') as f:\n"
+        "            f.write(('RCPT ' + ','.join(rcpts) + '\\n').encode() + data)\n"
+        "s = Sink(('127.0.0.1', 0), None, decode_data=False)\n"
+        "open(sys.argv[1] + '.tmp', 'w').write('%d\\n' % s.socket.getsockname()[1])\n"
+        "os.replace(sys.argv[1] + '.tmp', sys.argv[1])\n"
+        "asyncore.loop()\n";
+    std::string dir = (fs::temp_directory_path() / ("kestrix-smtp-" + std::to_string(getpid()))).string();
+    fs::create_directories(dir);
+    Process smtp({"/usr/bin/python3", "-W", "ignore", "-c", script, dir + "/port", dir + "/mail"},
+                 dir + "/log");
+    int port = 0;
+    for (int i = 0; i < 500 && port == 0; ++i) {
+        std::string text = ReadText(dir + "/port");
+        if (!text.empty() && text.back() == '\n') port = std::stoi(text);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GT(port, 0) << ReadText(dir + "/log");
+
+    ServerOptions options;
+    options.configPatch = R"({"mail": {"smtp_url": "smtp://127.0.0.1:)" + std::to_string(port) +
+                          R"(", "from": "Kestrix <service@kestrix.test>"}})";
+    ServerHarness h(options);
+    ASSERT_TRUE(h.Ok()) << h.Error();
+    EXPECT_EQ(Result(h, "/admin/forgot.php3?email=demo%40kestrix.test"), "found");
+    std::string mail = ReadText(dir + "/mail");
+    EXPECT_NE(mail.find("RCPT demo@kestrix.test\n"), std::string::npos) << mail;
+    EXPECT_NE(mail.find(h.Base() + "/admin/reset.php3?token="), std::string::npos) << mail;
+    EXPECT_TRUE(Outbox(h).empty());
+    smtp.Stop();
+
+    // With the SMTP server gone the mail cannot leave: the program is told.
+    EXPECT_EQ(Result(h, "/admin/forgot.php3?email=demo%40kestrix.test"), "internal");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 TEST(ServiceAccounts, LoginFailuresAreLimitedPerAccountAndPerAddress) {
