@@ -1,5 +1,7 @@
 #include "Templates.h"
 
+#include "core/submit/RequestBuilder.h"
+
 #include <map>
 
 #include "EngineList.h"
@@ -96,38 +98,14 @@ std::string PageFrame(std::string_view title, std::string_view bodyHtml) {
            "</h1>\n" + std::string(bodyHtml) + "\n</body></html>\n";
 }
 
-const std::vector<std::pair<std::string, std::string>>& CategoryKeys() {
-    static const std::vector<std::pair<std::string, std::string>> keys = {
-        {"Autos", "ZOVAUTOS"},
-        {"Careers", "ZOVCAREERS"},
-        {"Classifieds/Auctions", "ZOVCLASS"},
-        {"Computers/Internet", "ZOVCOMP"},
-        {"Education", "ZOVEDU"},
-        {"Entertainment", "ZOVENTER"},
-        {"Games", "ZOVGAMES"},
-        {"Health", "ZOVHEALTH"},
-        {"Home/Real Estate", "ZOVHOME"},
-        {"Lifestyle", "ZOVLIFESTYLE"},
-        {"Local", "ZOVLOCAL"},
-        {"Money/Investing", "ZOVMONEY"},
-        {"News", "ZOVNEWS"},
-        {"People/Chat", "ZOVPEOPLE"},
-        {"Shopping", "ZOVSHOPPING"},
-        {"Small Business", "ZOVSMALLBUS"},
-        {"Sports", "ZOVSPORTS"},
-        {"Travel", "ZOVTRAVEL"},
-        {"Other", "ZOVOTHER"}};
-    return keys;
-}
-
 CategoryParameter ReadCategoryMap(const std::string& map) {
     CategoryParameter p;
     p.name = MapEntry(map, "ZOVCATEGORYNAME");
     if (p.name.empty()) return p;
-    for (const auto& [category, key] : CategoryKeys()) {
+    for (const auto& entry : kestrix::CategoryKeys()) {
         // "ZOVCOMP" must not match inside a longer key, so look for "key=".
-        std::string value = MapEntry(map, key + "=");
-        p.choices.emplace_back(category, value);
+        std::string value = MapEntry(map, std::string(entry.Key) + "=");
+        p.choices.emplace_back(std::string(entry.Category), value);
     }
     return p;
 }

@@ -19,9 +19,6 @@ std::string HtmlEscape(std::string_view text);
 // A complete page in the service's look.
 std::string PageFrame(std::string_view title, std::string_view bodyHtml);
 
-// The nineteen category names and their map keys.
-const std::vector<std::pair<std::string, std::string>>& CategoryKeys();
-
 struct CategoryParameter {
     std::string name;                                          // the target's parameter
     std::vector<std::pair<std::string, std::string>> choices;  // category name, target's value
