@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+class QFrame;
 class QLineEdit;
+class QPushButton;
 
 namespace kestrix::gui {
 
@@ -43,9 +45,30 @@ public:
     int LastAttempts() const { return lastAttempts_; }
     bool Fetching() const { return fetching_; }
 
+    // "Login": writes the typed account to the settings and asks the service.
+    // On "OK" the window closes with LoginOk set; otherwise it stays open.
+    void SubmitLogin();
+    // "Password": asks the service to mail the account's login.
+    void ForgotPassword();
+    // "Cancel", and the Escape key: LoginOk false, the window closes.
+    void CancelClick();
+    void reject() override;
+    // The pointer moved over the window's panel: the greeting of a first run.
+    void Panel1MouseMove();
+    // Shows the window modally beside the main window; the answer is LoginOk.
+    bool ShowModalLogin();
+
+    QFrame* Panel1 = nullptr;
     QLineEdit* Edit1 = nullptr;  // e-mail address
     QLineEdit* Edit2 = nullptr;  // password
+    QPushButton* LoginBtn = nullptr;
+    QPushButton* PasswordBtn = nullptr;
+    QPushButton* CancelBtn = nullptr;
     bool LoginOk = false;
+    bool GreetingPending = true;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TForm1* main_;

@@ -380,6 +380,7 @@ void TForm1::BuildViews() {
     Label1->setGeometry(12, 8, 660, 26);
     ProjectDataHost = makeHost(AdvPanel1, "ProjectDataHost", QString());
     ProjectDataLayout = qobject_cast<QVBoxLayout*>(ProjectDataHost->layout());
+    BuildProjectDataView();
 
     AdvPanel2 = makeView("AdvPanel2");
     Label5 = MakeLabel(AdvPanel2, QStringLiteral("Label5"), QString());
@@ -1051,29 +1052,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 // ---------------------------------------------------------------------------
-// Hooks: the project data view and the windows still to come fill these in.
-
-void TForm1::RowToForm() {}
-
-void TForm1::LoadCurrentUrl() {
-    kestrix::RowToUser(Store.UrlTable, User);
-}
-
-void TForm1::RefreshUrlList() {}
-
-void TForm1::ClientRowToForm() {}
-
-void TForm1::LoadCurrentClient() {
-    kestrix::ClientRowToRecord(Store.ClientTable, Client);
-}
-
-void TForm1::FillCountryList() {}
+// Hooks of the windows still to come. The project data view's routines live
+// in gui/store/ProjectData.cpp, the login's in gui/service/Login.cpp.
 
 void TForm1::RefreshEngineGrid() {}
 
 void TForm1::RebuildEngineGrid() {}
-
-void TForm1::HideProjectDetails() {}
 
 void TForm1::CloseReportWindow() {}
 
@@ -1082,30 +1066,6 @@ void TForm1::CancelRun() {}
 void TForm1::StartManualLauncher() {}
 
 void TForm1::ShowManualPage() {}
-
-void TForm1::ClickLogin() {}
-
-void TForm1::ForgotPasswordFromButler() {}
-
-void TForm1::MviewProject() {
-    ShowMenu(QStringLiteral("Hide"));
-}
-
-void TForm1::EditClient() {
-    ShowMenu(QStringLiteral("Hide"));
-}
-
-void TForm1::RenameProject() {
-    ShowMenu(QStringLiteral("Hide"));
-}
-
-void TForm1::CreateClient() {
-    ShowMenu(QStringLiteral("Hide"));
-}
-
-void TForm1::DeleteProject() {
-    ShowMenu(QStringLiteral("Hide"));
-}
 
 void TForm1::ReportsClick() {
     ShowMenu(QStringLiteral("Hide"));

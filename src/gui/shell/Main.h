@@ -19,9 +19,12 @@
 #include <vector>
 
 class QAction;
+class QComboBox;
+class QLineEdit;
 class QListView;
 class QProgressBar;
 class QPushButton;
+class QTableWidget;
 class QTimer;
 class QVBoxLayout;
 
@@ -33,6 +36,7 @@ namespace kestrix::gui {
 
 class ReplyListModel;
 class TButlerTest;
+class TCSpinButton;
 class TFormButler;
 class TFormLogin;
 class TFormNetwork;
@@ -137,9 +141,44 @@ public:
     // ---- settings ----
     void LoadSettings();
 
+    // ---- the project data view (gui/store/ProjectData.cpp) ----
+    // URL record transfers between the current URL table row, the User record
+    // and the URL controls; the country control shows names, rows hold codes.
+    void FormToRow();
+    void RowToUser();
+    void UserToRow();
+    void UserToForm();
+    void FormToUser();
+    // A new last URL table row holding `record`, made current and shown; the
+    // caller saves the file.
+    void AppendUser(const kestrix::User& record);
+    // The URL controls into the current row, then the URL file is written.
+    void SaveCurrentUrl();
+    void ClientFormToRecord();
+    // The project controls into the current project list row, then
+    // "client.csv" is written; the current row stays current.
+    void ClientFormToRow();
+    // Grid rows count from 0 here; URL table rows from 1.
+    void UrlGridSelectCell(int row, int column);
+    // The project spinner: up goes to the previous project, down to the next.
+    void CSpinButton1UpClick();
+    void CSpinButton1DownClick();
+    // Project operations.
+    void EncartaButton20Click();  // details "Save" / "Rename"
+    void SaveProjectEdits();
+    void RenameProjectDo();
+    void DeleteEncartaButtonClick();  // "Delete URL"
+    void SaveUrlClick();
+    virtual void NewEncartaButtonClick();  // "New URL": the wizard's place
+    void ClientView();                     // "View details"
+    void EncartaButton18Click();           // "Hide details"
+    void EncartaButton17Click();           // "Check data"
+    // OpenProjectFiles for the current Client record; a data folder that
+    // cannot be made is shown in the error box and answers false.
+    bool OpenCurrentProjectFiles();
+
     // ---- hooks for the project data view and the windows still to come ----
-    // They run at the documented moments; those that move data between the
-    // tables and the records do so here until the view's controls exist.
+    // They run at the documented moments.
     virtual void RowToForm();
     virtual void LoadCurrentUrl();
     virtual void RefreshUrlList();
@@ -255,6 +294,47 @@ public:
     QPushButton* HelpButton = nullptr;
     QPushButton* AboutButton = nullptr;
 
+    // The project data view.
+    QLineEdit* ProjectCSVEdit = nullptr;  // hidden
+    QLineEdit* URLCSVEdit = nullptr;
+    QLineEdit* EmailCSVEdit = nullptr;
+    QLineEdit* JunkCSVEdit = nullptr;  // "FFA Email:"
+    QComboBox* TypeCSVComboBox = nullptr;
+    QLineEdit* FnameCSVEdit = nullptr;
+    QLineEdit* LnameCSVEdit = nullptr;
+    QLineEdit* DescriptionCSVEdit = nullptr;
+    QLineEdit* KeywordsCSVEdit = nullptr;
+    QLineEdit* TitleCSVEdit = nullptr;
+    QLineEdit* CompanyCSVEdit = nullptr;
+    QLineEdit* PhoneCSVEdit = nullptr;
+    QLineEdit* AddressCSVEdit = nullptr;
+    QLineEdit* CityCSVEdit = nullptr;
+    QLineEdit* StateCSVEdit = nullptr;
+    QLineEdit* ZipCSVEdit = nullptr;
+    QComboBox* CountryCSVComboBox = nullptr;
+    QComboBox* CategoryCSVComboBox = nullptr;
+    QComboBox* LanguageCSVComboBox = nullptr;
+    QLineEdit* ClientCSVEdit = nullptr;
+    TCSpinButton* CSpinButton1 = nullptr;
+    QFrame* AdvPanel9 = nullptr;  // project details
+    QLineEdit* CAddressCSVEdit = nullptr;
+    QLineEdit* CCityCSVEdit = nullptr;
+    QLineEdit* CCountryCSVEdit = nullptr;
+    QLineEdit* CZipCSVEdit = nullptr;
+    QLineEdit* CFnameCSVEdit = nullptr;
+    QLineEdit* CLnameCSVEdit = nullptr;
+    QLineEdit* CPhoneCSVEdit = nullptr;
+    QLineEdit* CEmailCSVEdit = nullptr;
+    QPushButton* EncartaButton20 = nullptr;  // details "Save" / "Rename"
+    QPushButton* EncartaButton18 = nullptr;  // "Hide details"
+    QPushButton* ViewDetailsButton = nullptr;
+    QTableWidget* UrlGrid = nullptr;
+    QPushButton* SaveUrl = nullptr;
+    QPushButton* EncartaButton19 = nullptr;  // "Check data"
+    QPushButton* DeleteEncartaButton = nullptr;
+    QPushButton* NewEncartaButton = nullptr;
+    QPushButton* AskButlerData = nullptr;
+
 signals:
     // The first show finished its steps (also when start-up failed).
     void StartupFinished(bool ok);
@@ -274,6 +354,10 @@ private:
     void BuildViews();
     void BuildWelcomeView();
     void BuildButlerFigures();
+    void BuildProjectDataView();
+    // The details panel in the URL list's place, or the list back.
+    void ShowDetailsPanel(bool show);
+    void ProjectSpin(bool up);
     bool FirstShowSteps();
     void LoadBanner();
     void ReportSaveFailure();
