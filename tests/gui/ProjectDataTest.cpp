@@ -117,6 +117,7 @@ private slots:
     void deleteProjectKeepsFiles();
     void deleteUrl_data();
     void deleteUrl();
+    void newUrlAddsABlankRowToFillIn();
     void checkDataAllEmpty();
     void checkDataBoundaries_data();
     void checkDataBoundaries();
@@ -530,6 +531,23 @@ void ProjectDataTest::deleteUrl() {
     QCOMPARE(form->Store.UrlTable.CurrentRow(), answer == 1 ? 1L : 2L);
     QCOMPARE(form->URLCSVEdit->text(),
              answer == 1 ? QStringLiteral("www.1.test") : QStringLiteral("www.2.test"));
+}
+
+void ProjectDataTest::newUrlAddsABlankRowToFillIn() {
+    ProgramHome home;
+    WriteProjects(home);
+    auto form = Start();
+    const QString alpha = home.FilePath("data/Alphadata.csv");
+    form->NewEncartaButton->click();
+    QCOMPARE(Column(alpha, "URL"),
+             (std::vector<std::string>{"www.alpha-one.test", "www.alpha-two.test", ""}));
+    QCOMPARE(form->Store.UrlTable.CurrentRow(), 3L);
+    QVERIFY(form->TitleCSVEdit->text().isEmpty());
+    form->URLCSVEdit->setText(QStringLiteral("www.alpha-three.test"));
+    form->SaveUrl->click();
+    QCOMPARE(Column(alpha, "URL").back(), std::string("www.alpha-three.test"));
+    QCOMPARE(GridText(*form, 2), QStringLiteral("www.alpha-three.test"));
+    QCOMPARE(form->Store.UrlTable.CurrentRow(), 3L);
 }
 
 void ProjectDataTest::checkDataAllEmpty() {

@@ -38,6 +38,12 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// Long values show their beginning.
+void SetEditText(QLineEdit* edit, const QString& text) {
+    edit->setText(text);
+    edit->setCursorPosition(0);
+}
+
 std::string S(const QLineEdit* edit) {
     return edit->text().toStdString();
 }
@@ -345,22 +351,22 @@ void TForm1::UserToRow() {
 }
 
 void TForm1::UserToForm() {
-    ProjectCSVEdit->setText(Q(User.Project));
-    URLCSVEdit->setText(Q(User.URL));
-    EmailCSVEdit->setText(Q(User.Email));
-    JunkCSVEdit->setText(Q(User.Junk));
+    SetEditText(ProjectCSVEdit, Q(User.Project));
+    SetEditText(URLCSVEdit, Q(User.URL));
+    SetEditText(EmailCSVEdit, Q(User.Email));
+    SetEditText(JunkCSVEdit, Q(User.Junk));
     TypeCSVComboBox->setCurrentText(Q(User.Type));
-    FnameCSVEdit->setText(Q(User.Fname));
-    LnameCSVEdit->setText(Q(User.Lname));
-    DescriptionCSVEdit->setText(Q(User.Description));
-    KeywordsCSVEdit->setText(Q(User.Keywords));
-    TitleCSVEdit->setText(Q(User.Title));
-    CompanyCSVEdit->setText(Q(User.Company));
-    PhoneCSVEdit->setText(Q(User.Phone));
-    AddressCSVEdit->setText(Q(User.Address));
-    CityCSVEdit->setText(Q(User.City));
-    StateCSVEdit->setText(Q(User.State));
-    ZipCSVEdit->setText(Q(User.Zip));
+    SetEditText(FnameCSVEdit, Q(User.Fname));
+    SetEditText(LnameCSVEdit, Q(User.Lname));
+    SetEditText(DescriptionCSVEdit, Q(User.Description));
+    SetEditText(KeywordsCSVEdit, Q(User.Keywords));
+    SetEditText(TitleCSVEdit, Q(User.Title));
+    SetEditText(CompanyCSVEdit, Q(User.Company));
+    SetEditText(PhoneCSVEdit, Q(User.Phone));
+    SetEditText(AddressCSVEdit, Q(User.Address));
+    SetEditText(CityCSVEdit, Q(User.City));
+    SetEditText(StateCSVEdit, Q(User.State));
+    SetEditText(ZipCSVEdit, Q(User.Zip));
     CountryCSVComboBox->setCurrentText(Q(kestrix::CountryCodeToName(User.Country)));
     CategoryCSVComboBox->setCurrentText(Q(User.Category));
     LanguageCSVComboBox->setCurrentText(Q(User.Language));
@@ -419,15 +425,15 @@ void TForm1::SaveCurrentUrl() {
 void TForm1::ClientRowToForm() {
     kestrix::Client row;
     kestrix::ClientRowToRecord(Store.ClientTable, row);
-    ClientCSVEdit->setText(Q(row.Client));
-    CAddressCSVEdit->setText(Q(row.Address));
-    CCityCSVEdit->setText(Q(row.City));
-    CCountryCSVEdit->setText(Q(row.Country));
-    CZipCSVEdit->setText(Q(row.Zip));
-    CFnameCSVEdit->setText(Q(row.Fname));
-    CLnameCSVEdit->setText(Q(row.Lname));
-    CPhoneCSVEdit->setText(Q(row.Phone));
-    CEmailCSVEdit->setText(Q(row.Email));
+    SetEditText(ClientCSVEdit, Q(row.Client));
+    SetEditText(CAddressCSVEdit, Q(row.Address));
+    SetEditText(CCityCSVEdit, Q(row.City));
+    SetEditText(CCountryCSVEdit, Q(row.Country));
+    SetEditText(CZipCSVEdit, Q(row.Zip));
+    SetEditText(CFnameCSVEdit, Q(row.Fname));
+    SetEditText(CLnameCSVEdit, Q(row.Lname));
+    SetEditText(CPhoneCSVEdit, Q(row.Phone));
+    SetEditText(CEmailCSVEdit, Q(row.Email));
 }
 
 void TForm1::ClientFormToRecord() {
@@ -819,10 +825,32 @@ void TForm1::DeleteEncartaButtonClick() {
 
 void TForm1::SaveUrlClick() {
     SaveCurrentUrl();
+    // The list shows the address as saved.
+    const long current = Store.UrlTable.CurrentRow();
+    if (current >= 1 && current <= UrlGrid->rowCount()) {
+        const QString url = Q(Store.UrlTable.Value("URL"));
+        const int r = static_cast<int>(current - 1);
+        if (QTableWidgetItem* item = UrlGrid->item(r, 0)) {
+            item->setText(url);
+        } else {
+            UrlGrid->setItem(r, 0, new QTableWidgetItem(url));
+        }
+    }
 }
 
 void TForm1::NewEncartaButtonClick() {
-    // The New URL wizard takes this button over when it is built.
+    // Until the New URL wizard takes this button over: a blank URL at the end
+    // of the list, written at once, current and ready to be filled in.
+    kestrix::TMlb2& urls = Store.UrlTable;
+    AppendUser(kestrix::User{});
+    SaveTable(urls, Store.DataFilePath);
+    const long added = urls.RowCount();
+    RefreshUrlList();
+    urls.GoToRow(added);
+    LoadCurrentUrl();
+    const QSignalBlocker quiet(UrlGrid);
+    UrlGrid->setCurrentCell(static_cast<int>(added - 1), 0);
+    URLCSVEdit->setFocus();
 }
 
 void TForm1::EncartaButton17Click() {
