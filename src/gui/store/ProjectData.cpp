@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -42,6 +43,13 @@ QString Q(const std::string& s) {
 void SetEditText(QLineEdit* edit, const QString& text) {
     edit->setText(text);
     edit->setCursorPosition(0);
+}
+
+// The name control's look follows its read-only state.
+void SetReadOnly(QLineEdit* edit, bool readOnly) {
+    edit->setReadOnly(readOnly);
+    edit->style()->unpolish(edit);
+    edit->style()->polish(edit);
 }
 
 std::string S(const QLineEdit* edit) {
@@ -235,7 +243,7 @@ void TForm1::BuildProjectDataView() {
     projectRow->setSpacing(3);
     projectRow->addWidget(FieldLabel(right, QStringLiteral("Project:")));
     ClientCSVEdit = MakeEdit(right, "ClientCSVEdit");
-    ClientCSVEdit->setReadOnly(true);
+    SetReadOnly(ClientCSVEdit, true);
     ClientCSVEdit->setToolTip(QStringLiteral("Name can only be edited when you add a new project"));
     projectRow->addWidget(ClientCSVEdit, 1);
     CSpinButton1 = new TCSpinButton(right);
@@ -580,7 +588,7 @@ void TForm1::MviewProject() {
     ShowView(QStringLiteral("data"));
     EncartaButton20->hide();
     CSpinButton1->setEnabled(true);
-    ClientCSVEdit->setReadOnly(true);
+    SetReadOnly(ClientCSVEdit, true);
 }
 
 void TForm1::EditClient() {
@@ -592,7 +600,7 @@ void TForm1::EditClient() {
     EditingProject = true;
     EncartaButton20->setText(kSaveCaption);
     EncartaButton20->show();
-    ClientCSVEdit->setReadOnly(true);
+    SetReadOnly(ClientCSVEdit, true);
 }
 
 void TForm1::RenameProject() {
@@ -601,7 +609,7 @@ void TForm1::RenameProject() {
     ShowDetailsPanel(true);
     EncartaButton20->setText(kRenameCaption);
     EncartaButton20->show();
-    ClientCSVEdit->setReadOnly(false);
+    SetReadOnly(ClientCSVEdit, false);
     AddingProject = false;
     RenamingProject = true;
 }
@@ -617,7 +625,7 @@ void TForm1::CreateClient() {
     }
     ShowDetailsPanel(true);
     EncartaButton20->show();
-    ClientCSVEdit->setReadOnly(false);
+    SetReadOnly(ClientCSVEdit, false);
     ClientCSVEdit->setFocus();
     AddingProject = true;
 }
@@ -632,7 +640,7 @@ void TForm1::EncartaButton18Click() {
     if (AddingProject || RenamingProject) {
         // The name control goes back to the current project's name.
         ClientRowToForm();
-        ClientCSVEdit->setReadOnly(true);
+        SetReadOnly(ClientCSVEdit, true);
     }
     AddingProject = false;
     RenamingProject = false;
@@ -670,7 +678,7 @@ void TForm1::EncartaButton20Click() {
                 RefreshUrlList();
             }
             AddingProject = false;
-            ClientCSVEdit->setReadOnly(true);
+            SetReadOnly(ClientCSVEdit, true);
         } else {
             AddingProject = false;
             clients.GoToRow(1);
@@ -768,7 +776,7 @@ void TForm1::RenameProjectDo() {
             LoadCurrentUrl();
             RefreshUrlList();
         }
-        ClientCSVEdit->setReadOnly(true);
+        SetReadOnly(ClientCSVEdit, true);
     } else {
         // RenamingProject stays set: the user may try another name.
         clients.GoToRow(1);
