@@ -5,6 +5,9 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <sys/prctl.h>
+#include <csignal>
+
 namespace kestrix::test {
 
 namespace {
@@ -81,6 +84,8 @@ SampleService::SampleService(const QJsonObject& mail)
     }
     const QString portFile = dir_.filePath(QStringLiteral("http.port"));
     server_.setProcessChannelMode(QProcess::MergedChannels);
+    // A test program that aborts must not leave the service running.
+    server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     server_.setStandardOutputFile(dir_.filePath(QStringLiteral("server.log")));
     server_.start(
         QStringLiteral(KESTRIX_SERVER_BIN),
