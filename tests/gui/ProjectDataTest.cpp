@@ -205,6 +205,7 @@ void ProjectDataTest::urlRecordsBetweenFileAndControls() {
     // An empty row past the last URL keeps the current one.
     form->UrlGridSelectCell(50, 0);
     QCOMPARE(form->Store.UrlTable.CurrentRow(), 2L);
+    QCOMPARE(form->UrlGrid->currentRow(), 1);
 
     // "Save" writes the controls into the current row and keeps it current;
     // a chosen country name is stored as its code.
@@ -529,6 +530,7 @@ void ProjectDataTest::deleteUrl() {
     QCOMPARE(Column(home.FilePath("data/Plog.csv"), "URL"),
              (std::vector<std::string>{"www.2.test"}));
     QCOMPARE(form->Store.UrlTable.CurrentRow(), answer == 1 ? 1L : 2L);
+    QCOMPARE(form->UrlGrid->currentRow(), answer == 1 ? 0 : 1);
     QCOMPARE(form->URLCSVEdit->text(),
              answer == 1 ? QStringLiteral("www.1.test") : QStringLiteral("www.2.test"));
 }

@@ -407,6 +407,14 @@ void TForm1::FormToUser() {
 void TForm1::LoadCurrentUrl() {
     TForm1::RowToForm();
     FormToUser();
+    // The list marks the URL on show.
+    const long current = Store.UrlTable.CurrentRow();
+    const QSignalBlocker quiet(UrlGrid);
+    if (current >= 1 && current <= UrlGrid->rowCount()) {
+        UrlGrid->setCurrentCell(static_cast<int>(current - 1), 0);
+    } else {
+        UrlGrid->clearSelection();
+    }
 }
 
 void TForm1::AppendUser(const kestrix::User& record) {
