@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTcpSocket>
 #include <QTest>
@@ -178,6 +179,27 @@ QList<QPushButton*> ButtonsWithText(QWidget* root, const QString& text) {
         }
     }
     return found;
+}
+
+TMlb2 LoadTable(const QString& path) {
+    TMlb2 table;
+    table.LoadFromFile(path.toStdString());
+    return table;
+}
+
+void WriteTable(const QString& path, const std::vector<std::string>& fields,
+                const std::vector<std::vector<std::pair<std::string, std::string>>>& rows) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    TMlb2 table;
+    for (const auto& f : fields)
+        table.AddField(f);
+    for (const auto& row : rows) {
+        table.AddRow();
+        table.GoLast();
+        for (const auto& [name, value] : row)
+            table.SetValue(name, value);
+    }
+    QVERIFY(table.SaveToFile(path.toStdString()));
 }
 
 }  // namespace kestrix::test

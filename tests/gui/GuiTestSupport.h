@@ -5,6 +5,7 @@
 
 #include "gui/shell/Application.h"
 #include "gui/shell/Main.h"
+#include "core/store/Mlb2.h"
 
 #include <QApplication>
 #include <QTest>
@@ -19,6 +20,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace kestrix::test {
 
@@ -114,6 +118,13 @@ std::unique_ptr<Form> StartMainWindow() {
     form->show();
     return form;
 }
+
+// Loads a table file as it is on disk.
+TMlb2 LoadTable(const QString& path);
+// Writes a table file with the given fields and rows of (field, value) pairs,
+// creating its folder.
+void WriteTable(const QString& path, const std::vector<std::string>& fields,
+                const std::vector<std::vector<std::pair<std::string, std::string>>>& rows);
 
 // Buttons by caption inside a widget.
 QList<class QPushButton*> ButtonsWithText(QWidget* root, const QString& text);

@@ -25,27 +25,6 @@ namespace {
 
 using Row = std::vector<std::pair<std::string, std::string>>;
 
-void WriteTable(const QString& path, const std::vector<std::string>& fields,
-                const std::vector<Row>& rows) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    TMlb2 table;
-    for (const auto& f : fields)
-        table.AddField(f);
-    for (const auto& row : rows) {
-        table.AddRow();
-        table.GoLast();
-        for (const auto& [name, value] : row)
-            table.SetValue(name, value);
-    }
-    QVERIFY(table.SaveToFile(path.toStdString()));
-}
-
-TMlb2 LoadTable(const QString& path) {
-    TMlb2 table;
-    table.LoadFromFile(path.toStdString());
-    return table;
-}
-
 std::vector<std::string> Column(const QString& path, const std::string& field) {
     TMlb2 table = LoadTable(path);
     std::vector<std::string> values;

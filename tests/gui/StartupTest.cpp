@@ -45,27 +45,6 @@ public:
     void CancelRun() override { calls << "CancelRun"; }
 };
 
-TMlb2 LoadTable(const QString& path) {
-    TMlb2 table;
-    table.LoadFromFile(path.toStdString());
-    return table;
-}
-
-void WriteTable(const QString& path, const std::vector<std::string>& fields,
-                const std::vector<std::vector<std::pair<std::string, std::string>>>& rows) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    TMlb2 table;
-    for (const auto& f : fields)
-        table.AddField(f);
-    for (const auto& row : rows) {
-        table.AddRow();
-        table.GoLast();
-        for (const auto& [name, value] : row)
-            table.SetValue(name, value);
-    }
-    QVERIFY(table.SaveToFile(path.toStdString()));
-}
-
 void SendMouse(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
     QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)),
                       type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
